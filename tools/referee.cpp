@@ -60,6 +60,8 @@ struct Side {
   int illegalMoves = 0;
   std::vector<double> usedMs;     // per move
   std::vector<double> usedShare;  // per move: used / clock before the move
+  std::vector<double> gameShare;  // per game: all it was charged / all its clock gave
+  int fastMoves = 0;              // moves charged 10 ms or less
   long long leastLeftUs = -1;     // least clock left after a move
 };
 
@@ -158,7 +160,21 @@ int playGame(Side* white, Side* black, const char* opening, long long baseUs, lo
     moves += " " + text;
   }
   long long clock[2] = {baseUs, baseUs};  // White, Black
+  long long charged[2] = {0, 0};
+  int replies[2] = {0, 0};
   Side* sides[2] = {white, black};
+  // However the game ends, each side's share of the clock it spent: what
+  // it was charged over the base time and the increments of its moves.
+  struct GameShares {
+    Side** sides;
+    long long* charged;
+    int* replies;
+    long long baseUs, incUs;
+    ~GameShares() {
+      for (int i = 0; i < 2; ++i)
+        if (replies[i] > 0) sides[i]->gameShare.push_back(double(charged[i]) / double(baseUs + incUs * replies[i]));
+    }
+  } shares{sides, charged, replies, baseUs, incUs};
   int mover = frontend::mirrorSideToMove() > 0 ? 0 : 1;
   for (int ply = int(splitWords(opening).size()); ply < PlyLimit; ++ply) {
     Side* side = sides[mover];
@@ -179,10 +195,15 @@ int playGame(Side* white, Side* black, const char* opening, long long baseUs, lo
     // The lag is charged as if the reply had taken that much longer.
     const long long usedUs = repliedUs - sentUs + lagUs;
     if (usedUs > clock[mover]) {
+      charged[mover] += clock[mover];
+      replies[mover] += 1;
       side->timeLosses += 1;
       *reason = "time";
       return mover == 0 ? -1 : 1;
     }
+    charged[mover] += usedUs;
+    replies[mover] += 1;
+    side->fastMoves += usedUs - lagUs <= 10000;
     side->usedMs.push_back(usedUs / 1000.0);
     side->usedShare.push_back(double(usedUs) / double(clock[mover]));
     clock[mover] += incUs - usedUs;
@@ -214,10 +235,12 @@ double percentile(std::vector<double> values, double share) {
 
 void printTimes(const Side& side) {
   std::printf("%s: %d time losses, %d illegal moves; %zu moves, time charged per move median %.1f ms, 90th %.1f ms, "
-              "max %.1f ms; share of the clock left median %.3f, 90th %.3f, max %.3f; least clock left %.1f ms\n",
+              "max %.1f ms; share of the clock used per move median %.3f, 90th %.3f, max %.3f; least clock left %.1f ms; "
+              "share of its clock spent in a game median %.3f; moves replied in 10 ms or less %d\n",
               side.name.c_str(), side.timeLosses, side.illegalMoves, side.usedMs.size(), percentile(side.usedMs, 0.5),
               percentile(side.usedMs, 0.9), percentile(side.usedMs, 1.0), percentile(side.usedShare, 0.5),
-              percentile(side.usedShare, 0.9), percentile(side.usedShare, 1.0), side.leastLeftUs / 1000.0);
+              percentile(side.usedShare, 0.9), percentile(side.usedShare, 1.0), side.leastLeftUs / 1000.0,
+              percentile(side.gameShare, 0.5), side.fastMoves);
 }
 
 }  // namespace

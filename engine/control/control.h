@@ -47,6 +47,12 @@ struct TimeControl {
 };
 extern TimeControl timeControl;
 
+// The clock a control of the time left shows, in milliseconds.
+constexpr int64_t MillisecondsPerSecond = 1000;
+inline int64_t clockShownMs(const TimeControl& control) {
+  return int64_t(control.time) * MillisecondsPerSecond + control.extra;
+}
+
 // Time control types.
 constexpr int32_t TimeFixedDepth = 0;
 constexpr int32_t TimePerMoveSeconds = 1;

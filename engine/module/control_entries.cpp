@@ -6,6 +6,7 @@
 #include "engine/control/control.h"
 #include "engine/module/engine_entries.h"
 #include "engine/module/hooks.h"
+#include "engine/search/clock_lag.h"
 #include "engine/search/threads.h"
 #include "engine/search/timecontrol.h"
 
@@ -58,6 +59,8 @@ void resetStopFlags() {
 
 void ponderHit() {
   platform::enterCriticalSection(controlLock);
+  // The GUI runs this side's clock from now.
+  if (thinkState.load() != ThinkIdle) startChargedTime();
   const int32_t state = thinkState.load();
   const int32_t phase = rootPhase.load();
   if (state == ThinkIdle || (state == ThinkUnlimited && phase == PhasePreparing)) {

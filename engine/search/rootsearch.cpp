@@ -9,6 +9,7 @@
 #include "engine/eval/evaluate.h"
 #include "engine/hash/hash.h"
 #include "engine/control/control.h"
+#include "engine/search/clock_lag.h"
 #include "engine/search/hook_slots.h"
 #include "engine/search/search.h"
 #include "engine/search/threads.h"
@@ -145,10 +146,15 @@ void startClock(const Position* position) {
   // generation), not zeroed: zeroing a table of gigabytes takes longer
   // than a short move's whole clock, which the GUI started at "go".
   if (engineWord(ParamClearHash) != 0) emptyHash(&engineHash);
+  // The lag this side's clock showed since its last move plans this one.
+  observeLag(timeControl, position->side, moveNumber);
   platform::enterCriticalSection(controlLock);
   allocateTime(position->side > 0 ? whiteClock.accumulated : blackClock.accumulated);
   startStopwatch(&searchStopwatch);
-  if (ponderHitPending.exchange(0) && thinkState.load() == ThinkUnlimited) thinkState.store(ThinkOnClock);
+  if (ponderHitPending.exchange(0) && thinkState.load() == ThinkUnlimited) {
+    thinkState.store(ThinkOnClock);
+    startChargedTime();
+  }
   rootPhase.store(PhaseTimed);
   if (thinkState.load() != ThinkUnlimited && timerTime > 0) callTimerHook(timerTime, maxTime);
   platform::leaveCriticalSection(controlLock);
@@ -440,6 +446,10 @@ void think(int32_t lines, int32_t mode) {
   platform::enterCriticalSection(controlLock);
   rootPhase.store(PhasePreparing);
   thinkState.store(mode != ThinkNormal ? ThinkUnlimited : ThinkOnClock);
+  // The GUI charges a search on the clock from now, a ponder search from
+  // its ponderhit.
+  clearChargedTime();
+  if (mode == ThinkNormal) startChargedTime();
   platform::leaveCriticalSection(controlLock);
   setEngineSide(rootPosition.side);
   rootSearch(&rootPosition, lines);
@@ -449,6 +459,7 @@ void think(int32_t lines, int32_t mode) {
   // backstop.
   while (thinkState.load() == ThinkUnlimited && !stopRequested()) platform::waitEventFor(&searchWake, PonderPollMs);
   platform::enterCriticalSection(controlLock);
+  recordChargedSearch(timeControl, rootPosition.side, moveNumber);
   thinkState.store(ThinkIdle);
   ponderHitPending.store(0);
   platform::leaveCriticalSection(controlLock);

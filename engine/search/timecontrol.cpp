@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "engine/board/setup.h"
+#include "engine/search/clock_lag.h"
 
 namespace engine {
 
@@ -15,93 +16,101 @@ int32_t targetTime = 1;
 
 namespace {
 
-// Every reply costs the side to move more than the engine's own time: the
-// pipes, the GUI's handling of the move and any adapter between them
-// (xboard with polyglot charges 75-110 ms a move). The engine cannot see
-// that lag, so each plan budgets a fixed amount of it per move: fixed, as
-// a share of the clock would vanish on exactly the short clocks where the
-// lag decides the game.
-constexpr int64_t MoveOverheadMs = 50;
-// A move played at once still takes a few milliseconds of the engine's own;
-// the reserve pays for them, and such a move gets them all (a search of
-// several plies rather than its first iteration alone).
-constexpr int64_t ImmediateReplyMs = 5;
-// Without a next time control, the clock keeps back the lag of this many
-// moves still to come. Spending is a share of the time above that reserve,
-// so the engine's own thinking never reaches into it; below it each move
-// is played at once, and the reserve pays the lag of a long game's last
-// moves (a 10-second game at 50 ms a move lasts 150 moves past the point
-// where its thinking stopped).
-constexpr int64_t LagHorizonMoves = 150;
-// Whole-game controls keep at least this much back as well.
+// Every reply costs the side to move its lag beyond the engine's own time
+// (`lagMs`, what the clocks showed, clock_lag.h). Without moves to go, the
+// clock keeps back what this many moves still to come cost when each is
+// played at once, so that a long game's last moves still have their lag
+// paid (a 10-second game at 50 ms a move, 120 moves long, spends 6 s on
+// lag). With the few milliseconds a GUI over plain pipes charges, that is
+// well under a second, and a short clock is spent thinking.
+constexpr int64_t SuddenDeathHorizonMoves = 120;
+// Whole-game controls keep at least this much back.
 constexpr int64_t WholeGameReserveMs = 2000;
-// The share of the time above the reserve that a clock without moves to go
-// aims at (a 32nd) and may reach at the timer (a sixth) or, after a fail
-// low, at most (two fifths).
-constexpr int64_t SuddenDeathTargetShare = 32;
+// The share of the time above the reserve that a clock without moves to
+// go aims at (a 32nd) and may reach at the timer (a sixth) or, after a
+// fail low, at most (two fifths).
+constexpr int64_t SuddenDeathTargetShare = 20;
 constexpr int64_t SuddenDeathTimerShare = 6;
-constexpr int64_t MillisecondsPerSecond = 1000;
+// The timer may reach this many increments beyond the share.
+constexpr int64_t TimerIncrements = 4;
+// No move takes more than this share of the clock (a reciprocal), nor
+// what the clock less the lag and the time from the timer to the reply
+// leaves.
+constexpr int64_t MoveShareOfClock = 2;
+constexpr int64_t StopToReplyMs = 10;
+// A move played at once still takes a few milliseconds of the engine's
+// own; such a move gets them (a search of several plies rather than its
+// first iteration alone), never more than a quarter of the clock.
+constexpr int64_t ImmediateReplyMs = 2;
+constexpr int64_t ImmediateShareOfClock = 4;
+// A fixed move time is the move's: the reply leaves this much of it for
+// its own way out (at most half of it, so that a very short move time
+// still searches).
+constexpr int64_t MoveTimeReplyMs = 4;
+// The timer of a time per move in seconds is a backstop at this many move
+// times; the target ends the search.
+constexpr int64_t SecondsTimerFactor = 8;
 
 int32_t clampToInt32(int64_t value) { return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
-// The time kept back for the moves to come, each played at once and
+// What the clock keeps back for the moves to come, each played at once and
 // charged its lag: every move up to the next control (`movesToControl`),
-// or the horizon when there is no next control (0 or less). An increment
-// pays each move's share itself.
-int64_t lagReserve(int64_t movesToControl, int64_t incrementMs) {
-  const int64_t perMove = MoveOverheadMs + ImmediateReplyMs;
-  const int64_t unpaid = std::max<int64_t>(perMove - std::max<int64_t>(incrementMs, 0), 0);
-  const int64_t moves = movesToControl > 0 ? std::min(movesToControl, LagHorizonMoves) : LagHorizonMoves;
-  return moves * unpaid;
+// or the horizon when there is no next control (0 or less). The increment
+// pays for each move first.
+int64_t lagReserve(int64_t movesToControl, int64_t lagMs, int64_t incrementMs) {
+  const int64_t unpaid = std::max<int64_t>(lagMs + ImmediateReplyMs - incrementMs, 0);
+  if (movesToControl > 0) return movesToControl * unpaid;
+  return SuddenDeathHorizonMoves * unpaid;
 }
 
-// The least a move on a clock gets: a move played at once, never more
-// than a quarter of what the clock shows.
-TimeAllocation atLeastImmediate(TimeAllocation a, int64_t timeLeftMs) {
-  const int32_t least = clampToInt32(std::clamp<int64_t>(timeLeftMs / 4, 1, ImmediateReplyMs));
-  a.timerTime = std::max(a.timerTime, least);
-  a.maxTime = std::max(a.maxTime, a.timerTime);
-  a.targetTime = std::max(a.targetTime, least);
-  return a;
+// The three times of a plan, held within what the clock can pay this move:
+// at most a share of it, and never so much that the reply with its lag
+// comes after the flag. A move always gets the little an immediate reply
+// takes.
+TimeAllocation withinClock(int64_t timer, int64_t maximum, int64_t target, int64_t clockMs, int64_t lagMs) {
+  const int64_t limit = std::min(clockMs / MoveShareOfClock, clockMs - lagMs - StopToReplyMs);
+  const int64_t least = std::clamp<int64_t>(clockMs / ImmediateShareOfClock, 1, ImmediateReplyMs);
+  timer = std::max(std::min(timer, limit), least);
+  maximum = std::max(std::min(std::max(maximum, timer), limit), timer);
+  target = std::max(std::min(target, timer), least);
+  return {clampToInt32(timer), clampToInt32(maximum), clampToInt32(target)};
 }
-
-// A fixed time per move: the reply is due when it ends, so the lag comes
-// off it (at most half of it, so that a very short move time still searches).
-int64_t fixedMoveTime(int64_t ms) { return ms - std::min(MoveOverheadMs, ms / 2); }
 
 TimeAllocation fixedSeconds(int64_t seconds) {
-  // The timer is a backstop at eight times the move time; the target ends
-  // the search.
-  const int64_t timer = seconds * 8 * MillisecondsPerSecond - MoveOverheadMs;
-  return {clampToInt32(timer), clampToInt32(timer), clampToInt32(seconds * MillisecondsPerSecond - MoveOverheadMs)};
+  const int64_t target = seconds * MillisecondsPerSecond - MoveTimeReplyMs;
+  const int64_t timer = SecondsTimerFactor * seconds * MillisecondsPerSecond - MoveTimeReplyMs;
+  return {clampToInt32(timer), clampToInt32(timer), clampToInt32(target)};
 }
 
 TimeAllocation fixedMilliseconds(int64_t ms) {
   // A move time of nothing or less would arm no timer and search to the
   // depth limit: it is read as one millisecond.
-  const int64_t time = fixedMoveTime(std::max<int64_t>(ms, 1));
+  ms = std::max<int64_t>(ms, 1);
+  const int64_t time = ms - std::min(MoveTimeReplyMs, ms / 2);
   return {clampToInt32(time), clampToInt32(time), clampToInt32(3 * time / 4)};
 }
 
-// Whole game, with or without an increment (`incrementMs` 0).
-TimeAllocation wholeGame(int64_t seconds, int64_t incrementMs, int64_t number, int64_t used) {
-  // The increment pays for each move's lag first; the rest is the move's.
-  const int64_t usable = std::max<int64_t>(incrementMs - MoveOverheadMs, 0);
+// Whole game, with or without an increment (`incrementMs` 0): the game
+// clock's reading `used` counts the lag of the moves played as well.
+TimeAllocation wholeGame(int64_t seconds, int64_t incrementMs, int64_t number, int64_t used, int64_t lagMs) {
+  const int64_t usable = std::max<int64_t>(incrementMs - lagMs, 0);
   const int64_t u = used - number * incrementMs;
   const int64_t m = seconds * MillisecondsPerSecond - u;  // the time left
-  const int64_t o = m - std::max(WholeGameReserveMs, lagReserve(0, incrementMs));
+  const int64_t o = m - std::max(WholeGameReserveMs, lagReserve(0, lagMs, incrementMs));
   // The move number is at most 30 in the second form, so the divisor is
   // at least 2.
   const int64_t r = number > 30 ? o / 32 : std::min(o / 20, (seconds * 500 - u) / (32 - number));
   const int64_t maximum = 2 * o / 5;
-  const int64_t timer = std::min(o / 6 + 4 * usable, maximum);
-  return atLeastImmediate({clampToInt32(timer), clampToInt32(maximum), clampToInt32(std::min(timer, r + usable))}, m);
+  const int64_t timer = std::min(o / SuddenDeathTimerShare + TimerIncrements * usable, maximum);
+  return withinClock(timer, maximum, std::min(timer, r + usable), m, lagMs);
 }
 
-// The rule of the period forms: f the time left in the period, e the moves
-// left in it (0: unknown), each above the reserve for the lag to come.
-TimeAllocation periodRule(int64_t timeLeft, int64_t e, int64_t incrementMs) {
-  const int64_t f = std::max<int64_t>(timeLeft - lagReserve(e, incrementMs), 0);
+// The rule of the clocks that a GUI shows and of the period forms: the
+// time above the lag reserve is shared over the moves to the control (`e`,
+// 0: unknown), and the increment beyond its lag adds to every move's share.
+TimeAllocation periodRule(int64_t clockMs, int64_t e, int64_t incrementMs, int64_t lagMs) {
+  const int64_t usable = std::max<int64_t>(incrementMs - lagMs, 0);
+  const int64_t f = std::max<int64_t>(clockMs - lagReserve(e, lagMs, incrementMs), 0);
   int64_t timer, c;
   if (e > 0) {
     timer = f * (e + 2) / (5 * e);
@@ -110,12 +119,12 @@ TimeAllocation periodRule(int64_t timeLeft, int64_t e, int64_t incrementMs) {
     timer = f / SuddenDeathTimerShare;
     c = f / SuddenDeathTargetShare;
   }
-  return atLeastImmediate(
-      {clampToInt32(timer), clampToInt32(std::max(timer, 2 * f / 5)), clampToInt32(std::min(timer, c))}, timeLeft);
+  timer += TimerIncrements * usable;
+  return withinClock(timer, 2 * f / 5, c + usable, clockMs, lagMs);
 }
 
 // Moves per period: the period's time and the moves left in it.
-TimeAllocation movesPerPeriod(const TimeControl& control, int64_t number, int64_t used) {
+TimeAllocation movesPerPeriod(const TimeControl& control, int64_t number, int64_t used, int64_t lagMs) {
   const int64_t time = control.time, moves = control.moves, increment = control.increment, extra = control.extra;
   int64_t period, e;
   if (moves == 0) {
@@ -132,12 +141,12 @@ TimeAllocation movesPerPeriod(const TimeControl& control, int64_t number, int64_
     period = time + ((k + extra - 1) / extra) * increment;
     e = extra - (k - 1) % extra;
   }
-  return periodRule(period * MillisecondsPerSecond - used, e, 0);
+  return periodRule(period * MillisecondsPerSecond - used, e, 0, lagMs);
 }
 
 }  // namespace
 
-TimeAllocation computeTimeAllocation(const TimeControl& control, int32_t moveNumberNow, int32_t used) {
+TimeAllocation computeTimeAllocation(const TimeControl& control, int32_t moveNumberNow, int32_t used, int32_t lagMs) {
   TimeAllocation allocation = {0, 0, 0};
   switch (control.type) {
     case TimePerMoveSeconds:
@@ -147,20 +156,21 @@ TimeAllocation computeTimeAllocation(const TimeControl& control, int32_t moveNum
       allocation = fixedMilliseconds(control.time);
       break;
     case TimeWholeGame:
-      allocation = wholeGame(control.time, 0, moveNumberNow, used);
+      allocation = wholeGame(control.time, 0, moveNumberNow, used, lagMs);
       break;
     case TimeWholeGameIncrement:
-      allocation = wholeGame(control.time, int64_t(control.moves) * MillisecondsPerSecond, moveNumberNow, used);
+      allocation =
+          wholeGame(control.time, int64_t(control.moves) * MillisecondsPerSecond, moveNumberNow, used, lagMs);
       break;
     case TimeMovesPerPeriod:
-      allocation = movesPerPeriod(control, moveNumberNow, used);
+      allocation = movesPerPeriod(control, moveNumberNow, used, lagMs);
       break;
     case TimeLeftMovesToGo:
       // The extra word carries the milliseconds past the whole seconds, so
       // a clock under a second or two is planned with what it really shows;
-      // the increment (in milliseconds) only pays the lag.
-      allocation = periodRule(std::max<int64_t>(int64_t(control.time) * MillisecondsPerSecond + control.extra, 0),
-                              control.moves, control.increment);
+      // the increment is in milliseconds.
+      allocation =
+          periodRule(std::max<int64_t>(clockShownMs(control), 0), control.moves, control.increment, lagMs);
       break;
     default:  // fixed depth and unknown types: no timer
       break;
@@ -176,7 +186,7 @@ TimeAllocation computeTimeAllocation(const TimeControl& control, int32_t moveNum
 }
 
 void allocateTime(int32_t used) {
-  TimeAllocation allocation = computeTimeAllocation(timeControl, moveNumber, used);
+  TimeAllocation allocation = computeTimeAllocation(timeControl, moveNumber, used, lagBudgetMs());
   timerTime = allocation.timerTime;
   maxTime = allocation.maxTime;
   targetTime = allocation.targetTime;

@@ -31,12 +31,13 @@ struct TimeAllocation {
 };
 
 // The allocation for a time control at a move number, with `used`
-// milliseconds on the side to move's game clock. Wide arithmetic throughout,
+// milliseconds on the side to move's game clock and `lagMs` the lag each
+// reply costs beyond the engine's own time. Wide arithmetic throughout,
 // results clamped to the 32-bit range.
-TimeAllocation computeTimeAllocation(const TimeControl& control, int32_t moveNumberNow, int32_t used);
+TimeAllocation computeTimeAllocation(const TimeControl& control, int32_t moveNumberNow, int32_t used, int32_t lagMs);
 
-// Sets `timerTime`, `maxTime` and `targetTime` from `timeControl` and
-// `moveNumber`.
+// Sets `timerTime`, `maxTime` and `targetTime` from `timeControl`,
+// `moveNumber` and the lag the clocks have shown.
 void allocateTime(int32_t used);
 
 }  // namespace engine

@@ -280,42 +280,46 @@ TEST(UciEngine, DepthAndMoveTimeCombineWithClocks) {
   EXPECT_EQ(finishUci(&p, ReplyMs), 1);
 }
 
-// Sudden-death games of 120 moves a side on a 10-second clock, the engine
-// playing both sides, each reply charged what it took over the pipes plus
-// a GUI's lag of 50 ms (what xboard with polyglot, or a referee, charges):
-// neither clock ever runs out. The lag alone costs 6 s of the 10; a plan
-// that spends a share of the whole clock each move loses on time in the
-// sixties. Every reply is a legal move of the reference, and "0000" comes
-// only where it has none. A finished game (the program reports its result)
-// is followed by a new one from another opening on the same clocks.
-TEST(UciEngine, SuddenDeathUnderAGuiLagNeverRunsTheClockOutAndPlaysLegalMoves) {
-  UciProcess p;
-  START_REAL_ENGINE(p, ReplyMs);
-  sendLine(&p, "setoption name Threads value 1");
-  constexpr long long GuiLagMs = 50;
-  constexpr int MovesEach = 120;
+// Sudden-death self-play over pipes: the engine plays both sides, from one
+// opening after another on the same two clocks of `clockMs`, each reply
+// charged what it took plus a GUI's lag, until each side has made
+// `movesEach` replies. Every reply must be a legal move of the reference
+// ("0000" only where there is none) and come before its side's flag. A
+// finished game (the program reports its result) is followed by a new one
+// on the clocks as they stand. The smaller share of its clock a side spent.
+namespace {
+
+double playSuddenDeath(UciProcess* p, long long clockMs, long long lagMs, int movesEach) {
   const char* openings[] = {"", "e2e4 c7c5", "d2d4 g8f6", "c2c4", "e2e4 e7e5", "b2b3", "f2f4", "g1f3"};
-  long long clock[2] = {10000, 10000};  // White's, Black's
+  long long clock[2] = {clockMs, clockMs};  // White's, Black's
   int replies[2] = {0, 0};
   int games = 0;
   std::string moves = openings[0];
   reference::Grid grid = reference::gridFromFullFen(startFen);
-  while (replies[0] < MovesEach || replies[1] < MovesEach) {
+  while (replies[0] < movesEach || replies[1] < movesEach) {
     const int mover = grid.side > 0 ? 0 : 1;
-    sendLine(&p, "position startpos" + (moves.empty() ? std::string() : " moves " + moves));
+    sendLine(p, "position startpos" + (moves.empty() ? std::string() : " moves " + moves));
     const std::string go = "go wtime " + std::to_string(clock[0]) + " btime " + std::to_string(clock[1]);
     long long elapsed = 0;
-    std::vector<std::string> lines = sendAndRead(&p, go, "bestmove", ReplyMs, &elapsed);
-    clock[mover] -= elapsed + GuiLagMs;
+    std::vector<std::string> lines = sendAndRead(p, go, "bestmove", ReplyMs, &elapsed);
+    clock[mover] -= elapsed + lagMs;
     replies[mover] += 1;
-    ASSERT_GT(clock[mover], 0) << (mover == 0 ? "White" : "Black") << " ran out at its move " << replies[mover];
+    if (clock[mover] <= 0) {
+      ADD_FAILURE() << (mover == 0 ? "White" : "Black") << " ran out at its move " << replies[mover];
+      return 0;
+    }
     const std::string text = bestMoveText(lines);
     const bool noMoves = reference::legalMoves(grid).empty();
-    ASSERT_EQ(text == "0000", noMoves) << "after \"" << moves << "\": " << lastLine(lines);
     if (!noMoves) {
       const engine::Move move = moveOfText(grid, text);
-      ASSERT_TRUE(reference::isLegal(grid, move)) << "after \"" << moves << "\": " << text;
+      if (!reference::isLegal(grid, move)) {
+        ADD_FAILURE() << "after \"" << moves << "\": " << lastLine(lines);
+        return 0;
+      }
       grid = reference::playOnGrid(grid, move);
+    } else if (text != "0000") {
+      ADD_FAILURE() << "after \"" << moves << "\", which has no move: " << lastLine(lines);
+      return 0;
     }
     if (noMoves || countPrefix(lines, "info string result") > 0) {
       moves = openings[++games % 8];
@@ -323,6 +327,63 @@ TEST(UciEngine, SuddenDeathUnderAGuiLagNeverRunsTheClockOutAndPlaysLegalMoves) {
       continue;
     }
     moves += (moves.empty() ? "" : " ") + text;
+  }
+  return 1.0 - double(std::max(clock[0], clock[1])) / double(clockMs);
+}
+
+}  // namespace
+
+// Sudden-death games of 120 moves a side on a 10-second clock, each reply
+// charged a GUI's lag of 50 ms (what xboard with polyglot, or a referee,
+// charges): neither clock ever runs out. The lag alone costs 6 s of the
+// 10; a plan that spends a share of the whole clock each move, blind to
+// the lag its clocks show, loses on time in the sixties.
+TEST(UciEngine, SuddenDeathUnderAGuiLagNeverRunsTheClockOutAndPlaysLegalMoves) {
+  UciProcess p;
+  START_REAL_ENGINE(p, ReplyMs);
+  sendLine(&p, "setoption name Threads value 1");
+  playSuddenDeath(&p, 10000, 50, 120);
+  EXPECT_EQ(finishUci(&p, ReplyMs), 1);
+}
+
+// A short clock under the little lag of a tester's GUI (2 ms a reply) is
+// spent: over 60 moves a side on 3 seconds, most of it goes to thinking,
+// and neither clock runs out.
+TEST(UciEngine, ShortSuddenDeathWithLittleLagIsSpent) {
+  UciProcess p;
+  START_REAL_ENGINE(p, ReplyMs);
+  sendLine(&p, "setoption name Threads value 1");
+  EXPECT_GT(playSuddenDeath(&p, 3000, 2, 60), 0.5);
+  EXPECT_EQ(finishUci(&p, ReplyMs), 1);
+}
+
+// The first move of a fresh engine, before any lag has been seen: a move
+// time is used to its end and never overrun; a second of increment beside
+// a second of clock is largely thought with.
+TEST(UciEngine, MoveTimeAndIncrementAreThoughtWith) {
+  UciProcess p;
+  START_REAL_ENGINE(p, ReplyMs);
+  sendLine(&p, "setoption name Threads value 1");
+  struct Timed {
+    const char* go;
+    long long leastMs, mostMs;  // the median reply of five
+  };
+  const Timed timed[] = {
+      {"go movetime 100", 90, 105},
+      {"go wtime 1000 btime 1000 winc 1000 binc 1000", 250, 999},
+  };
+  for (const Timed& t : timed) {
+    std::vector<long long> replies;
+    for (int i = 0; i < 5; ++i) {
+      sendLine(&p, "ucinewgame");
+      sendLine(&p, i % 2 == 0 ? "position startpos" : "position startpos moves e2e4");
+      long long elapsed = 0;
+      sendAndRead(&p, t.go, "bestmove", ReplyMs, &elapsed);
+      replies.push_back(elapsed);
+    }
+    std::sort(replies.begin(), replies.end());
+    EXPECT_GE(replies[2], t.leastMs) << t.go;
+    EXPECT_LE(replies[2], t.mostMs) << t.go;
   }
   EXPECT_EQ(finishUci(&p, ReplyMs), 1);
 }
