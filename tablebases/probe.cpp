@@ -8,6 +8,8 @@ namespace tablebases {
 
 std::atomic<uint32_t> tbHits{0};
 
+void resetTbHits() { tbHits.store(0, std::memory_order_relaxed); }
+
 namespace {
 
 constexpr int32_t unknownValue = 32767;

@@ -14,6 +14,7 @@ namespace tablebases {
 
 // Successful probes since the front end last cleared the count.
 extern std::atomic<uint32_t> tbHits;
+void resetTbHits();
 
 // 1 and the distance to mate from the side to move's view (positive: it
 // wins; 0 a draw) when the position is in a table; 0 otherwise.

@@ -157,13 +157,13 @@ void startClock(const Position* position) {
 
 // The futility margin, moved by the opening randomisation when it is on.
 void drawOpeningOffset() {
-  futilityMargin = BaseFutilityMargin;
-  openingOffset = 0;
+  setFutilityMargin(BaseFutilityMargin);
+  setOpeningOffset(0);
   if (engineWord(ParamOpeningRandom) == 0 || moveNumber > OpeningRandomMoves) return;
   const int32_t r = drawOpeningRandom();
   const int32_t spread = moveNumber <= WideRandomMoves ? WideRandomSpread : NarrowRandomSpread;
-  openingOffset = ((r * spread) >> RandomBits) - spread / 2;
-  futilityMargin = BaseFutilityMargin + openingOffset;
+  setOpeningOffset(((r * spread) >> RandomBits) - spread / 2);
+  setFutilityMargin(BaseFutilityMargin + openingOffset);
 }
 
 // The master board and the root position: no split point, fresh counts,
