@@ -319,7 +319,6 @@ inline void refreshKindCopy(PieceRecord* piece) { piece->kindCopy = *piece->kind
 
 // Move stack.
 inline bool moveStackEmpty(const Position* pos) { return pos->moveStackTop == pos->moveStack; }
-inline int32_t moveStackCount(const Position* pos) { return int32_t(pos->moveStackTop - pos->moveStack); }
 inline void pushMove(Position* pos, Move move) {
   QL_CHECK(pos->moveStackTop < pos->moveStack + MoveStackSize);
   *pos->moveStackTop++ = move;
