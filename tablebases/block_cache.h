@@ -5,8 +5,8 @@
 // expanded straight into a slot through the one process-wide decode block.
 //
 // Probes come from the engine's search threads, serialised by the engine's
-// probe lock; `tbSetCache`, `tbResetCache` and registration run on the
-// front end while no search probes.
+// search lock (probe.h); `tbSetCache`, `tbResetCache` and registration run
+// on the front end while no search probes.
 #pragma once
 #include <cstdint>
 
