@@ -261,7 +261,7 @@ struct Position {
   Move lastMove;
   int32_t threatGrade;
   int32_t movesSearched;
-  Move killers[2];  // the search move and search word: the children's killer pair
+  Move killers[2];  // the killer pair of the ply below: quiet moves that cut in this node's children
   Position* parent;
   SideRecord* sideRecord;
   int32_t pickerStage;
