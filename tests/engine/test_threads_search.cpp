@@ -10,7 +10,8 @@
 // node's bounds, an owner that goes stale searches its abandoned move again
 // (or, once its giver's node is cut, stops and stores nothing), and the
 // owner's wait ends with its helper's move even when another thread takes
-// the helper.
+// the helper, and a hand-off under way when the host switches token sets
+// gives its token back to the set it came from.
 #include <gtest/gtest.h>
 
 #include <algorithm>
