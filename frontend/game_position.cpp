@@ -157,7 +157,7 @@ int32_t playMirrorMove(engine::Move move, bool isLast) {
   }
   // The other clock runs; a Black move ends a move number.
   engine::startStopwatch(gamePosition.side > 0 ? &engine::whiteClock : &engine::blackClock);
-  if (gamePosition.side > 0) engine::moveNumber += 1;
+  if (gamePosition.side > 0) engine::setMoveNumber(engine::moveNumber + 1);
   refreshLegalMoveFlag();
   return code;
 }
@@ -165,23 +165,23 @@ int32_t playMirrorMove(engine::Move move, bool isLast) {
 int32_t checkGameResult(engine::Position* p) {
   // Neither side can mate.
   if ((p->stateFlags & NoMatingMaterial) == NoMatingMaterial) {
-    engine::gameState = engine::GameDrawn;
+    engine::setGameState(engine::GameDrawn);
     return ResultNoMatingMaterial;
   }
   // The game's positions marked in the front end's table tell a
   // third occurrence; the marks are removed again at once.
-  engine::gameState = engine::GameGoesOn;
+  engine::setGameState(engine::GameGoesOn);
   engine::prepareHashForSearch(&engine::engineHash, 0);
   engine::HashKey key = {p->key, p->lock, 0};
   engine::HashEntry* entry = engine::hashLookup(&engine::engineHash, &key);
   bool thrice = entry != nullptr && engine::markedThrice(entry->flags);
   engine::unmarkGameHistory(&engine::engineHash);
   if (p->shuffleCount >= ShuffleDrawCount || thrice) {
-    engine::gameState = engine::GameDrawn;
+    engine::setGameState(engine::GameDrawn);
     return ResultRepetition;
   }
   if (p->halfMoveClock >= FiftyMovePlies) {
-    engine::gameState = engine::GameDrawn;
+    engine::setGameState(engine::GameDrawn);
     return ResultFiftyMoves;
   }
   // A legal move decides between play, mate and stalemate.
@@ -191,10 +191,10 @@ int32_t checkGameResult(engine::Position* p) {
   int32_t kingSquare = p->board->slots[kingSlot].square;
   bool inCheck = engine::isOnBoard(kingSquare) && engine::isAttacked(p, kingSquare);
   if (!inCheck) {
-    engine::gameState = engine::GameDrawn;
+    engine::setGameState(engine::GameDrawn);
     return ResultStalemate;
   }
-  engine::gameState = p->side > 0 ? engine::GameBlackWon : engine::GameWhiteWon;
+  engine::setGameState(p->side > 0 ? engine::GameBlackWon : engine::GameWhiteWon);
   return ResultCheckmate;
 }
 

@@ -170,7 +170,7 @@ bool applyAllOptions() {
   defaultThreatMargin = frontParameters.words[engine::ParamThreatMargin];
   // Tablebases and their cache.
   int32_t pieces = setUpTablebases();
-  tablebases::tbHits.store(0, std::memory_order_relaxed);
+  tablebases::resetTbHits();
   // The hash size: a value below 1 MB would wrap, so it is raised.
   int32_t hashMb = clampNumber(optionNumber("Hash"), 1, MostHashMb);
   setHashSize(uint64_t(hashMb) * Megabyte, pieces);
@@ -206,7 +206,7 @@ bool handleSetOption(const char* /*line*/, char** tokens, int32_t count, const c
     if (pieces != tbPiecesGiven) resizeBothTables(uint64_t(hashSizeKb) * 1024u, pieces);
   }
   // The engine parameters follow every change.
-  tablebases::tbHits.store(0, std::memory_order_relaxed);
+  tablebases::resetTbHits();
   applyEngineParameters();
   return true;
 }

@@ -165,7 +165,7 @@ void runThink(int32_t mode, int32_t type, int32_t ownTime, int32_t movesToGo, in
   else
     engineEntries.setTimeControl(type, ownTime, movesToGo, ownIncrement, 0);
   // Step 2. The tablebase hits shown are this search's.
-  tablebases::tbHits.store(0, std::memory_order_relaxed);
+  tablebases::resetTbHits();
   // A position without a legal move has nothing to search.
   if (!mirrorHasLegalMove()) {
     holdUntilReleased(mode);

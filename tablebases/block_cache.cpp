@@ -90,8 +90,6 @@ int32_t readBlock(TbDesc& row, int32_t side, int32_t extent, uint32_t block, uin
 
 }  // namespace
 
-uint32_t tbCacheSlots() { return slotCount; }
-
 void tbCloseAllFiles() {
   if (slotCount == 0) return;  // no file can be open while the cache is off
   for (int32_t id = firstRow; id <= lastRow; ++id)

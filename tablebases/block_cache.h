@@ -5,8 +5,8 @@
 // expanded straight into a slot through the one process-wide decode block.
 //
 // Probes come from the engine's search threads, serialised by the engine's
-// probe lock; `tbSetCache`, `tbResetCache` and registration run on the
-// front end while no search probes.
+// search lock (probe.h); `tbSetCache`, `tbResetCache` and registration run
+// on the front end while no search probes.
 #pragma once
 #include <cstdint>
 
@@ -41,7 +41,5 @@ void tbResetCache();
 void tbCloseAllFiles();
 // The signed byte at offset in a block of a row's side, or 32767.
 int32_t tbCacheGetBlock(int32_t id, int32_t side, uint32_t block, uint32_t offset);
-// Slots in use for the given size (0 = off).
-uint32_t tbCacheSlots();
 
 }  // namespace tablebases

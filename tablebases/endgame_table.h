@@ -10,7 +10,7 @@
 // side of row i's name, -i: the colours are swapped).
 //
 // Written only while the tablebases are initialised (no search probing);
-// read by the probe under the engine's lock.
+// read by the probe under the engine's search lock (probe.h).
 #pragma once
 #include <cstdint>
 #include <cstdio>

@@ -8,28 +8,66 @@ namespace tablebases {
 
 std::atomic<uint32_t> tbHits{0};
 
+void resetTbHits() { tbHits.store(0, std::memory_order_relaxed); }
+
 namespace {
 
+// The board codes of the probe (probe.h): the empty square and the kinds k
+// of a man 6 + k or 6 - k.
+constexpr int32_t emptyCode = 6;
+constexpr int32_t pawnKind = 1;
+constexpr int32_t kingKind = 6;
+constexpr uint32_t boardSquares = 64;
+// The first squares of the second and of the last rank: a pawn stands on
+// one of the squares from the one up to the other.
+constexpr uint32_t secondRankFirst = 8;
+constexpr uint32_t lastRankFirst = 56;
+
+// The square lists the index functions take: three words for each kind but
+// the king, in counter order, and the king's square in the last word.
+constexpr int32_t listWords = 16;
+constexpr int32_t menPerKind = 3;
+constexpr int32_t kingWord = listWords - 1;
+constexpr int32_t kindsPerColour = tbCounterCount / 2;
+
+// Entries per block: 8192 one-byte entries, or 4096 of two bytes (low byte
+// first).
+constexpr uint32_t byteEntriesLog = 13;
+constexpr uint32_t wordEntriesLog = 12;
+constexpr uint32_t wordEntryBytes = 2;
+static_assert((1 << byteEntriesLog) == tbBlockBytes && (1 << wordEntriesLog) * wordEntryBytes == tbBlockBytes,
+              "a block holds whole entries");
+
+// A value code v stands for a win in winValueTop - v moves when positive,
+// a loss in v - lossValueBottom moves when negative, and a draw at 0; the
+// largest code means unknown instead. A stored byte e codes 0 (a draw),
+// e + byteValueOffset (a win), e - byteValueOffset (a loss), or one of the
+// three bytes below.
 constexpr int32_t unknownValue = 32767;
+constexpr int32_t winValueTop = 32767;
+constexpr int32_t lossValueBottom = -32768;
+constexpr int32_t byteValueOffset = 32640;
+constexpr int32_t unknownByte = 127;
+constexpr int32_t longestWinByte = -128;   // a win in 127
+constexpr int32_t longestLossByte = -127;  // a loss in 128
 // No real table holds a distance to mate this long; a longer one is a
 // broken entry, and the search would turn it into a score of the wrong sign.
 constexpr int32_t longestDistance = 1000;
-constexpr int32_t emptyCode = 6;
-constexpr int32_t kingKind = 6;
 
 // kppkp with Black to move: seven entries whose stored byte is replaced by
-// a loss in 129 moves, longer than a byte can say.
+// a loss longer than a byte can say.
 constexpr int32_t longLossRow = 36;
-constexpr int32_t longLossValue = -32639;
+constexpr int32_t longLossMoves = 129;
+constexpr int32_t longLossValue = lossValueBottom + longLossMoves;
 constexpr uint64_t longLossIndex[7] = {71071628, 67775659, 59592489, 56858640, 56849992, 56811076, 56802428};
 
 // The value code of a stored byte.
 int32_t byteValue(int32_t e) {
   if (e == 0) return 0;
-  if (e == 127) return unknownValue;
-  if (e == -128) return 32640;
-  if (e == -127) return -32640;
-  return e > 0 ? e + 32640 : e - 32640;
+  if (e == unknownByte) return unknownValue;
+  if (e == longestWinByte) return byteValueOffset;
+  if (e == longestLossByte) return -byteValueOffset;
+  return e > 0 ? e + byteValueOffset : e - byteValueOffset;
 }
 
 }  // namespace
@@ -43,7 +81,8 @@ int32_t tbReadValue(int32_t id, int32_t side, uint64_t index) {
   // Indices past the table (positions outside the scheme) are unknown.
   if (row.buckets[side] == nullptr || index >= row.positions[side]) return unknownValue;
   if (row.flags & tbSixteenBit) {
-    uint32_t block = uint32_t(index >> 12), offset = uint32_t(index & 0xfff) * 2;
+    uint32_t block = uint32_t(index >> wordEntriesLog);
+    uint32_t offset = uint32_t(index & ((1u << wordEntriesLog) - 1)) * wordEntryBytes;
     int32_t low = tbCacheGetBlock(id, side, block, offset);
     if (low == tbCacheBlockMissing) return unknownValue;
     int32_t high = tbCacheGetBlock(id, side, block, offset + 1);
@@ -53,7 +92,8 @@ int32_t tbReadValue(int32_t id, int32_t side, uint64_t index) {
   if (id == longLossRow && side == 1)
     for (uint64_t special : longLossIndex)
       if (index == special) return longLossValue;
-  int32_t e = tbCacheGetBlock(id, side, uint32_t(index >> 13), uint32_t(index & 0x1fff));
+  uint32_t block = uint32_t(index >> byteEntriesLog);
+  int32_t e = tbCacheGetBlock(id, side, block, uint32_t(index & ((1u << byteEntriesLog) - 1)));
   return e == tbCacheBlockMissing ? unknownValue : byteValue(e);
 }
 
@@ -65,9 +105,9 @@ int32_t tbProbe(const int8_t* board, int32_t side, uint32_t enPassant, int32_t* 
   // square lists in ascending square order. No row has more than three men
   // of one kind on a side, which also bounds the lists.
   int32_t counts[tbCounterCount] = {};
-  uint32_t lists[2][16] = {};
+  uint32_t lists[2][listWords] = {};
   int32_t kings[2] = {0, 0};
-  for (uint32_t s = 0; s < 64; ++s) {
+  for (uint32_t s = 0; s < boardSquares; ++s) {
     int32_t code = board[s];
     if (code == emptyCode) continue;
     if (code < 0 || code > 2 * emptyCode) return 0;
@@ -75,13 +115,13 @@ int32_t tbProbe(const int8_t* board, int32_t side, uint32_t enPassant, int32_t* 
     int32_t kind = colour == 0 ? code - emptyCode : emptyCode - code;
     if (kind == kingKind) {
       kings[colour]++;
-      lists[colour][15] = s;
+      lists[colour][kingWord] = s;
       continue;
     }
-    if (kind == 1 && (s < 8 || s >= 56)) return 0;
-    int32_t placed = counts[5 * colour + kind - 1]++;
-    if (placed >= 3) return 0;
-    lists[colour][3 * (kind - 1) + placed] = s;
+    if (kind == pawnKind && (s < secondRankFirst || s >= lastRankFirst)) return 0;
+    int32_t placed = counts[kindsPerColour * colour + kind - 1]++;
+    if (placed >= menPerKind) return 0;
+    lists[colour][menPerKind * (kind - 1) + placed] = s;
   }
   if (kings[0] != 1 || kings[1] != 1) return 0;
   int32_t id = tbFindEndgame(counts);
@@ -106,7 +146,7 @@ int32_t tbProbe(const int8_t* board, int32_t side, uint32_t enPassant, int32_t* 
   if (index == tbOutsideScheme) return 0;
   int32_t v = tbReadValue(id, sideIndex, index);
   if (v == unknownValue) return 0;
-  int32_t distance = v > 0 ? 32767 - v : v < 0 ? -v - 32768 : 0;
+  int32_t distance = v > 0 ? winValueTop - v : v < 0 ? lossValueBottom - v : 0;
   if (distance > longestDistance || distance < -longestDistance) return 0;
   *score = distance;
   tbHits.fetch_add(1, std::memory_order_relaxed);

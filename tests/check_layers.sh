@@ -6,7 +6,8 @@
 # engine or the front end, and the front end never the engine module's
 # folder (it reaches the module through control/engine_interface.h). Prints
 # every include that breaks a rule and fails when there is one, or when a
-# folder of engine/ has no rule yet.
+# folder of engine/ has no rule yet. Every form of include counts: quoted or
+# in angle brackets, from the top or relative to the file, in any sub-folder.
 # Usage: check_layers.sh [source tree]
 cd "${1:-$(dirname "$0")/..}" || exit 2
 
@@ -42,11 +43,54 @@ for dir in engine/*/; do
   fi
 done
 
-# One line per include of an engine folder: "file folder used".
-includes=$(grep -H '^[[:space:]]*#[[:space:]]*include[[:space:]]*"engine/' engine/*/* |
-  sed -n 's|^\(engine/\([^/]*\)/[^:]*\):.*"engine/\([^/"]*\)/.*|\1 \2 \3|p')
-while read -r file folder used; do
-  [ -n "$file" ] || continue
+# One line per include of every file of the four folders, sub-folders too:
+# "file path", the path as the compiler finds it from the tree's top. Quoted
+# and angle-bracket includes alike; a quoted one is looked for beside its
+# file first (so "../eval/x.h" counts as the file it reaches), then from the
+# top, as the include path has it. An include that names no file of the
+# tree (a system header) is left out.
+includes=$(find engine platform tablebases frontend -type f 2>/dev/null |
+  while read -r file; do
+    sed -n 's|^[[:space:]]*#[[:space:]]*include[[:space:]]*\(["<][^">]*[">]\).*|\1|p' "$file" |
+      sed "s|^|$file |"
+  done |
+  awk '
+    function normal(path,   n, parts, out, i, k) {
+      n = split(path, parts, "/")
+      k = 0
+      for (i = 1; i <= n; i++) {
+        if (parts[i] == "" || parts[i] == ".") continue
+        if (parts[i] == ".." && k > 0 && out[k] != "..") { k--; continue }
+        out[++k] = parts[i]
+      }
+      path = ""
+      for (i = 1; i <= k; i++) path = path (i > 1 ? "/" : "") out[i]
+      return path
+    }
+    function exists(path,   line, found) {
+      found = (getline line < path) >= 0
+      close(path)
+      return found
+    }
+    {
+      file = $1
+      quoted = substr($2, 1, 1) == "\""
+      name = substr($2, 2, length($2) - 2)
+      dir = file
+      sub(/\/[^\/]*$/, "", dir)
+      beside = normal(dir "/" name)
+      if (quoted && exists(beside)) print file, beside
+      else if (exists(normal(name))) print file, normal(name)
+    }')
+
+# The engine folders: each file includes only its own layer and those below.
+while read -r file path; do
+  case $file in engine/*/*) ;; *) continue ;; esac
+  case $path in engine/*/*) ;; *) continue ;; esac
+  folder=${file#engine/}
+  folder=${folder%%/*}
+  used=${path#engine/}
+  used=${used%%/*}
   rule=$(allowed "$folder") || continue
   case " $rule " in
     *" $used "*) ;;
@@ -59,25 +103,20 @@ done <<EOF
 $includes
 EOF
 
-# One line per quoted include of a file of the outer folders: "file path".
-for top in engine platform tablebases frontend; do
-  [ -d "$top" ] || continue
-  paths=$(find "$top" -type f -exec grep -H '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' {} + |
-    sed -n 's|^\([^:]*\):[^"]*"\([^"]*\)".*|\1 \2|p')
-  while read -r file path; do
-    [ -n "$file" ] || continue
-    for prefix in $(forbidden "$top"); do
-      case $path in
-        "$prefix"*)
-          echo "$file: includes $path"
-          broken=$((broken + 1))
-          ;;
-      esac
-    done
-  done <<EOF
-$paths
+# The outer folders: the paths their files may not reach.
+while read -r file path; do
+  [ -n "$file" ] || continue
+  for prefix in $(forbidden "${file%%/*}"); do
+    case $path in
+      "$prefix"*)
+        echo "$file: includes $path"
+        broken=$((broken + 1))
+        ;;
+    esac
+  done
+done <<EOF
+$includes
 EOF
-done
 
 echo "$broken breaks of the layers"
 [ "$broken" -eq 0 ]

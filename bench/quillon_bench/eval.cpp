@@ -107,7 +107,7 @@ int runEval(int argc, char** argv) {
     // As the root driver does: the engine plays the side to move, no
     // randomisation, and one evaluation re-derives the weights.
     engineSide = root->side;
-    openingOffset = 0;
+    setOpeningOffset(0);
     evaluate(root, 1);
     const bool middlegame = root->board->materialSum > middlegameThreshold;
     if (middlegame == endgame) std::fprintf(stderr, "note: takes the other evaluator: %s\n", positions[i]);

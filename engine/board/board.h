@@ -261,7 +261,7 @@ struct Position {
   Move lastMove;
   int32_t threatGrade;
   int32_t movesSearched;
-  Move killers[2];  // the search move and search word: the children's killer pair
+  Move killers[2];  // the killer pair of the ply below: quiet moves that cut in this node's children
   Position* parent;
   SideRecord* sideRecord;
   int32_t pickerStage;
@@ -319,7 +319,6 @@ inline void refreshKindCopy(PieceRecord* piece) { piece->kindCopy = *piece->kind
 
 // Move stack.
 inline bool moveStackEmpty(const Position* pos) { return pos->moveStackTop == pos->moveStack; }
-inline int32_t moveStackCount(const Position* pos) { return int32_t(pos->moveStackTop - pos->moveStack); }
 inline void pushMove(Position* pos, Move move) {
   QL_CHECK(pos->moveStackTop < pos->moveStack + MoveStackSize);
   *pos->moveStackTop++ = move;

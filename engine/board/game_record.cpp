@@ -40,6 +40,8 @@ int32_t setUpGame(Position* root, const char* text) {
 
 void setEngineSide(int32_t side) { engineSide = side; }
 
+void setGameState(int32_t state) { gameState = state; }
+
 void saveGame(GameSnapshot* snapshot) {
   snapshot->record = gameSetup;
   snapshot->whiteClock = whiteClock;

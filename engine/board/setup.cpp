@@ -253,6 +253,8 @@ bool isPlayable(const Position* root) {
 
 int32_t moveNumber = StartMoveNumber;
 
+void setMoveNumber(int32_t number) { moveNumber = number; }
+
 PieceKind* findPieceByLetter(ThreadBoard* board, char letter, int32_t colour) {
   for (PieceKind* kind = &board->kinds[0]; kind != nullptr; kind = kind->next) {
     if (kind->colour != colour || (kind->letter & ~0x20) != letter) continue;

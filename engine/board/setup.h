@@ -7,7 +7,8 @@
 // mover's clock. The record, `gameState`, `moveNumber` and the game history
 // belong to one copy of the engine core (the engine module and the front
 // end's mirror each have their own) and are used only on the thread that
-// sets up positions, never while a search runs.
+// sets up positions, never while a search runs. Code outside the game
+// record changes the state and the move number through their setters.
 #pragma once
 #include <cstdint>
 
@@ -57,10 +58,13 @@ struct GameSetup {
 extern GameSetup gameSetup;
 // GameGoesOn in the engine; the front end's mirror records a finished game.
 extern int32_t gameState;
+void setGameState(int32_t state);
 
 // The game's move number (raised by each Black move); the time allocation
-// and the opening randomisation read it.
+// and the opening randomisation read it. The setter is also the engine's
+// move-number entry.
 extern int32_t moveNumber;
+void setMoveNumber(int32_t number);
 
 // The side the engine plays (+1 White, -1 Black): the side not to move
 // after a set-up, the side to move at the root once a search begins. The

@@ -112,8 +112,9 @@ struct HostCallbacks {
   void (*reportCurrMove)(int32_t depth, Move move, int32_t flags);
   // The node count for the next information line.
   void (*setNodeCount)(uint64_t nodes);
-  // board: 64 piece codes, a1 first; side > 0 White; epSquare 0..63, 0 for
-  // none. Nonzero when found, with the signed distance to mate in *outScore.
+  // The board, side and en-passant square as the tablebase probe reads them
+  // (tablebases/probe.h, `tbProbe`). Nonzero when found, with the signed
+  // distance to mate in *outScore.
   int32_t (*tbProbe)(const int8_t* board, int32_t side, int32_t epSquare, int32_t* outScore);
   void* reserved7;
 };

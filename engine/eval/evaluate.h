@@ -1,11 +1,12 @@
 // The evaluation entry and the global evaluation state shared by all search
 // threads.
 //
-// `openingOffset` is written by the root driver before the search threads
-// start; the search threads only read it (and the engine's side, which the
-// game record owns: engine/board/setup.h). `futilityMargin` is set by the root
-// driver and then rewritten by every evaluation on every thread (always to
-// the same value within a search): a relaxed atomic.
+// `openingOffset` is set by the root driver (`setOpeningOffset`) before the
+// search threads start; the search threads only read it (and the engine's
+// side, which the game record owns: engine/board/setup.h). `futilityMargin`
+// is set by the root driver (`setFutilityMargin`) and then rewritten by
+// every evaluation on every thread (always to the same value within a
+// search): a relaxed atomic.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -16,8 +17,10 @@ namespace engine {
 
 // Drawn by the root driver at each search: -2..+2, or 0.
 extern int32_t openingOffset;
+void setOpeningOffset(int32_t offset);
 // The futility margin the search reads.
 extern std::atomic<int32_t> futilityMargin;
+void setFutilityMargin(int32_t margin);
 
 // The two evaluators: the score of the board from White's point of view;
 // they set or clear flag 0x400 in *stateFlags with the board's

@@ -2,7 +2,6 @@
 // control, stop flags, ponderhit and stop.
 #include <algorithm>
 
-#include "engine/board/setup.h"
 #include "engine/control/control.h"
 #include "engine/module/engine_entries.h"
 #include "engine/module/hooks.h"
@@ -47,8 +46,6 @@ Move applyPromotionLetter(Move move, int32_t pieceCode, int32_t letter) {
 void setTimeControl(int32_t type, int32_t time, int32_t moves, int32_t increment, int32_t extra) {
   timeControl = {type, time, moves, increment, extra};
 }
-
-void setMoveNumber(int32_t number) { moveNumber = number; }
 
 void resetStopFlags() {
   stopFlag.store(0);

@@ -21,7 +21,6 @@ void releaseEngineHash();
 int32_t setEnginePosition(const char* fenText);
 int32_t playEngineMove(Move move, int32_t promotionLetter);
 void setTimeControl(int32_t type, int32_t time, int32_t moves, int32_t increment, int32_t extra);
-void setMoveNumber(int32_t number);
 void resetStopFlags();
 void thinkEntry(int32_t lines, int32_t mode);
 // ponderhit and stop from the host's threads.

@@ -67,7 +67,7 @@ void buildProbeBoard(const ThreadBoard* board, int8_t out[64]) {
   for (int32_t square = 0; square < 128; ++square) {
     if (!isOnBoard(square)) continue;
     const PieceRecord* piece = squareAt(board, square);
-    // Codes: 6 empty, 6 + k White, 6 - k Black (k = 1 pawn .. 6 king).
+    // The codes of the host's probe (tablebases/probe.h, `tbProbe`).
     int32_t code = EmptyCode;
     if (piece->colour > 0) code = piece->kind->code;
     if (piece->colour < 0) code = 2 * EmptyCode - piece->kind->code;

@@ -21,7 +21,8 @@ int32_t probeEndgameTable(ThreadBoard* board, int32_t side, int32_t epSquare, in
 
 // The flags of a current-move report for a child position.
 int32_t currentMoveFlags(const Position* child, int32_t flag);
-// The 64-square probe board (a1 first) of a board record.
+// The probe board of a board record, in the codes of the host's probe
+// (tablebases/probe.h, `tbProbe`).
 void buildProbeBoard(const ThreadBoard* board, int8_t out[64]);
 // The nodes searched so far in this search: the master board and helpers.
 uint64_t searchNodeCount(const ThreadBoard* board);

@@ -57,9 +57,17 @@ constexpr int32_t NoEasyFactor = Tenths;
 constexpr int32_t EasyFactor = 20;
 constexpr int32_t ClearEasyFactor = 30;
 // A score this far below the last iteration's (a fail low), or below the
-// losing score, gives the search more time.
+// losing score, gives the search more time: the time ratio shrinks to the
+// fraction Times / Parts of itself.
 constexpr int32_t FailLowMargin = 20;
 constexpr int32_t LosingScore = -50;
+constexpr int32_t FailLowRatioTimes = 2;
+constexpr int32_t FailLowRatioParts = 3;
+constexpr int32_t LosingRatioTimes = 3;
+constexpr int32_t LosingRatioParts = 4;
+// Depth steps of the next iteration while the time is plentiful.
+constexpr int32_t DoubleDepthStep = 2;
+constexpr int32_t TripleDepthStep = 3;
 
 int32_t searchDepth = FirstIterationDepth;
 int32_t lineIndex = 0;
@@ -163,13 +171,13 @@ void startClock(const Position* position) {
 
 // The futility margin, moved by the opening randomisation when it is on.
 void drawOpeningOffset() {
-  futilityMargin = BaseFutilityMargin;
-  openingOffset = 0;
+  setFutilityMargin(BaseFutilityMargin);
+  setOpeningOffset(0);
   if (engineWord(ParamOpeningRandom) == 0 || moveNumber > OpeningRandomMoves) return;
   const int32_t r = drawOpeningRandom();
   const int32_t spread = moveNumber <= WideRandomMoves ? WideRandomSpread : NarrowRandomSpread;
-  openingOffset = ((r * spread) >> RandomBits) - spread / 2;
-  futilityMargin = BaseFutilityMargin + openingOffset;
+  setOpeningOffset(((r * spread) >> RandomBits) - spread / 2);
+  setFutilityMargin(BaseFutilityMargin + openingOffset);
 }
 
 // The master board and the root position: no split point, fresh counts,
@@ -338,14 +346,14 @@ void testEasyMove(RootSearch* rs, int32_t ratio) {
 }
 
 // The time rule's ratio: an easy move that kept its score shortens it; a
-// fail low or a losing score lengthens it (by two thirds, by three
-// quarters), except with a fixed time per move.
+// fail low or a losing score lengthens it (each shrinks the ratio to its
+// fraction), except with a fixed time per move.
 int32_t adjustRatio(const RootSearch* rs, int32_t ratio) {
   const int32_t e = rs->score;
   const bool fixedTime = rs->control.type == TimePerMoveSeconds || rs->control.type == TimePerMoveMs;
   if (rs->best == easyMove && easyFactor != NoEasyFactor && e >= easyScore) ratio = ratio * easyFactor / Tenths;
-  if (e + FailLowMargin < previousScore && !fixedTime) ratio = 2 * ratio / 3;
-  if (e < LosingScore && !fixedTime) ratio = 3 * ratio / 4;
+  if (e + FailLowMargin < previousScore && !fixedTime) ratio = FailLowRatioTimes * ratio / FailLowRatioParts;
+  if (e < LosingScore && !fixedTime) ratio = LosingRatioTimes * ratio / LosingRatioParts;
   return ratio;
 }
 
@@ -364,8 +372,8 @@ int32_t nextDepth(const RootSearch* rs, int32_t ratio) {
   const int32_t d = rs->depth;
   int32_t next = d + 1;
   if (ratio < DoubleStepRatio && next != hashDepthMark && next != hashDepthMark + 1) {
-    next = d + 2;
-    if (ratio < TripleStepRatio && next != hashDepthMark + 1 && next != hashDepthMark) next = d + 3;
+    next = d + DoubleDepthStep;
+    if (ratio < TripleStepRatio && next != hashDepthMark + 1 && next != hashDepthMark) next = d + TripleDepthStep;
   }
   return std::min(rs->maxDepth, next);
 }

@@ -35,7 +35,7 @@ constexpr int32_t ImprovementExempt = 49;      // a move improving the static va
 constexpr int32_t KingMoveMaterial = 3399;     // above it, a king move is reduced twice
 constexpr int32_t RootDropMargin = 18;         // a root score this far below the last one reopens the iteration
 constexpr int32_t PercentScale = 100;
-// Late moves: after this many moves searched, a move loses two units.
+// Late moves: once more than this many moves were searched, a move loses two units.
 constexpr int32_t LateMoveCount = 2;
 constexpr int32_t LateMoveReduction = 2;
 

@@ -212,7 +212,9 @@ bool handOff(Position* node, int32_t depth, int32_t* upper, int32_t* best, Move*
   rec->pv = pv;
   rec->move = move;
   copyPosition(&rec->childTemplate, child);
-  rec->token = handOffTokens.load(std::memory_order_relaxed);
+  // The set the token was taken from: the host may have switched sets
+  // since, and the helper gives the token back where it came from.
+  rec->token = tokens;
   rec->active.store(node, std::memory_order_release);
   QL_CHECK(platform::releaseSemaphore(rec->queueFull));
   QL_CHECK(board->splitPoint == node);

@@ -120,7 +120,8 @@ int32_t helpersForThreads(int32_t threads, int32_t limit);
 // (1..processor count, else the processor count).
 void createThreadPool(int32_t requested);
 // Sets `nThreads` (never above the helpers created) and fresh token
-// semaphores. Only while no search runs.
+// semaphores. Meant for while no search runs; a hand-off under way when it
+// is called still returns its token to the set it took it from.
 void setHelperCount(int32_t helpers);
 // Gives `move` of `node` to an idle helper when a token and a helper are
 // free at once; true when one took it.

@@ -45,7 +45,7 @@ struct DefaultWords {
 int32_t rootValue(const std::string& fen, int32_t engineSideValue) {
   EXPECT_TRUE(perft::setUp(fen.c_str())) << fen;
   engineSide = engineSideValue;
-  openingOffset = 0;
+  setOpeningOffset(0);
   evaluate(&rootPosition, 1);
   return rootPosition.staticValue;
 }
@@ -97,7 +97,7 @@ std::string mirrorFen(const std::string& fen) {
 // A whole evaluation on a board built straight from a board field.
 int32_t evaluateWith(EvalPosition& ep, int32_t engineSideValue, int32_t offset = 0, int32_t full = 1) {
   engineSide = engineSideValue;
-  openingOffset = offset;
+  setOpeningOffset(offset);
   evaluate(ep.pos.get(), full);
   return ep.pos->staticValue;
 }
@@ -651,5 +651,5 @@ TEST(Evaluate, OpeningOffsetShiftsEveryScoreAlike) {
     }
     EXPECT_EQ(shift[0], shift[1]) << offset;
   }
-  openingOffset = 0;
+  setOpeningOffset(0);
 }

@@ -41,7 +41,7 @@ int32_t evaluateOn(EvalPosition& ep, const testing_board::RandomPosition& p, int
 
 TEST(EvaluateThreads, ThreadsEvaluatingAtOnceAgreeWithALoneThread) {
   engineSide = White;
-  openingOffset = 0;
+  setOpeningOffset(0);
   std::mt19937 rng(91226);
   std::vector<Job> jobs(ThreadCount);
   EvalPosition lone;

@@ -10,7 +10,8 @@
 // node's bounds, an owner that goes stale searches its abandoned move again
 // (or, once its giver's node is cut, stops and stores nothing), and the
 // owner's wait ends with its helper's move even when another thread takes
-// the helper.
+// the helper, and a hand-off under way when the host switches token sets
+// gives its token back to the set it came from.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -490,5 +491,59 @@ TEST(SplitNode, OwnerWaitEndsWithItsHelpersMoveWhenTheHelperIsTakenAtOnce) {
     ASSERT_TRUE(ended) << "run " << run << ": the owner sleeps through its helper's next job";
     EXPECT_GT(helperNodeCount.load(), 0u) << "no move was handed to the helper";
   }
+  setHelperCount(0);
+}
+
+// The host changes the thread count (a new token set) while a giver is in
+// the middle of a hand-off: it has taken its token from the old set and
+// waits for the search lock that the test holds. The helper must give the
+// token back to the set it came from; given to the new set, the old one
+// would be short of a token for good and the new one could overflow.
+// The giver is known to hold the old set's token when the test can no
+// longer take it, and it read the set before it took it, so the
+// interleaving needs no sleep.
+TEST(SplitNode, HandOffTokenGoesBackToTheSetItCameFrom) {
+  Position* node = testing_search::rootOf(QuietFen, MinSplitDepth);
+  makeInnerNode(node);
+  setHelperCount(2);
+  platform::Semaphore* newSet = handOffTokens.load();
+  setHelperCount(1);
+  platform::Semaphore* oldSet = handOffTokens.load();
+  ASSERT_NE(newSet, oldSet);
+  // One token of the new set out, so that a stray release cannot overflow it.
+  ASSERT_TRUE(platform::tryWaitSemaphore(newSet));
+  // Met bounds: the helper takes the move and gives it up at once.
+  int32_t upper = 0, best = 0;
+  Move killers[2] = {noMove, noMove};
+  Move pv[PvLength + 2];
+  Position child{};
+  initPosition(&child, node->board);
+  enterSearchLock();
+  std::thread giver([&] {
+    while (!handOff(node, MinSplitDepth, &upper, &best, killers, pv, moveOf("a3a4"), &child))
+      std::this_thread::yield();
+    waitForHelpers(node);
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(WatchdogSeconds);
+  bool tokenTaken = false;
+  while (!tokenTaken && std::chrono::steady_clock::now() < deadline) {
+    tokenTaken = !platform::tryWaitSemaphore(oldSet);
+    if (!tokenTaken) {
+      ASSERT_TRUE(platform::releaseSemaphore(oldSet));
+      std::this_thread::yield();
+    }
+  }
+  setHelperCount(2);
+  leaveSearchLock();
+  giver.join();
+  // The helper releases its token before it becomes free again.
+  platform::waitSemaphore(thread[0].queueEmpty);
+  ASSERT_TRUE(platform::releaseSemaphore(thread[0].queueEmpty));
+  node->board->splitPoint = &noSplitPosition;
+  ASSERT_TRUE(tokenTaken) << "the giver never took the old set's token";
+  const bool oldSetWhole = platform::tryWaitSemaphore(oldSet);
+  const bool newSetGained = platform::tryWaitSemaphore(newSet) && platform::tryWaitSemaphore(newSet);
+  EXPECT_TRUE(oldSetWhole) << "the old set lost its token";
+  EXPECT_FALSE(newSetGained) << "the new set gained a token";
   setHelperCount(0);
 }

@@ -65,7 +65,7 @@ void setPawnControlFlags(ThreadBoard* board) {
 
 int32_t runEvaluatorStages(EvalPosition& ep, int32_t engineSideValue) {
   engineSide = engineSideValue;
-  openingOffset = 0;
+  setOpeningOffset(0);
   ThreadBoard* board = ep.board.get();
   EvalContext ctx{};
   ctx.board = board;

@@ -34,7 +34,7 @@ Position* prepareRoot(int32_t depth) {
   Position* root = &rootPosition;
   ThreadBoard* board = root->board;
   resetStopFlags();
-  futilityMargin = 10;
+  setFutilityMargin(10);
   board->splitPoint = &noSplitPosition;
   board->splitOwner = board;
   board->splitNode = nullptr;

@@ -9,9 +9,8 @@
 
 namespace testing_tb {
 
-// A probe board (a1 = 0 .. h8 = 63) from men like "Kc3 Qd5 ka8": upper case
-// White, lower case Black, K Q R B N P. An empty square holds 6, a White
-// man 6 + k and a Black one 6 - k (k = 1 pawn .. 6 king).
+// A probe board (tablebases/probe.h) from men like "Kc3 Qd5 ka8": upper
+// case White, lower case Black, K Q R B N P.
 std::array<int8_t, 64> probeBoard(const char* men);
 
 // Memory for the block cache, handed to tbSetCache: `slots` slots, fewer

@@ -98,7 +98,7 @@ class TbFourMen : public ::testing::Test {
       testing_tb::writeTable(dir.path, side == 0 ? "kqkr.nbw" : "kqkr.nbb", kqkrTable(side), compressed);
     ASSERT_EQ(tbInitialize(dir.path.string().c_str()), 4);
     ASSERT_EQ(cache.give(slots), 1);
-    tbHits = 0;
+    resetTbHits();
   }
 };
 

@@ -124,7 +124,7 @@ TEST_F(TbProbe, PlainAndCompressedTablesAgreeWithTheSolver) {
     for (Man m : men) writeRow(m, compressed);
     ASSERT_EQ(tbInitialize(dir.path.string().c_str()), 3);
     giveCache(compressed ? 3 : 64);
-    tbHits = 0;
+    resetTbHits();
     for (const auto& s : solutions) expectProbesMatch(s);
     EXPECT_GT(tbHits.load(), 100000u) << compressed;
   }

@@ -33,7 +33,7 @@ TEST_P(TbProbeThreads, SerialisedProbesAgreeWithTheFile) {
   ASSERT_EQ(tbInitialize(dir.string().c_str()), 3);
   testing_tb::CacheMemory cache;
   ASSERT_EQ(cache.give(2), 1);
-  tbHits = 0;
+  resetTbHits();
 
   std::mutex probeLock;
   std::atomic<int> mismatches{0}, probes{0};

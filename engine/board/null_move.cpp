@@ -1,8 +1,7 @@
 // The null-move child: the side to move passes on the same board.
 #include "engine/board/makemove.h"
-#include "engine/eval/eval_weights.h"
-#include "engine/hash/hash.h"
-#include "engine/search/search.h"
+#include "engine/control/eval_block.h"
+#include "engine/control/hash_key.h"
 
 namespace engine {
 
