@@ -1,7 +1,8 @@
 // The "position" command over pipes. With the stand-in engine module: the
 // position text handed to the engine (always a text, also for the start
 // position), its moves in order with their promotion letters, refused texts
-// and move texts, and the game mirror's result lines after the last move
+// and move texts (castling among them, once its rook or king has moved), and
+// the game mirror's result lines after the last move
 // (mate, stalemate, repetition, insufficient material, the fifty-move rule,
 // a full move list). With the real module: long games get a reply for the
 // GUI's position.
@@ -33,6 +34,9 @@ std::string repeat(const std::string& text, int times) {
 }
 
 const std::string knightCycle = " g1f3 g8f6 f3g1 f6g8";
+// Kings and rooks on their squares behind their pawns, every castling right
+// still held.
+const std::string castlingStart = "position fen r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1 moves";
 
 }  // namespace
 
@@ -103,6 +107,14 @@ TEST(UciPosition, MirrorJudgesTheGameAfterItsLastMove) {
       {"position startpos moves ng1f3", "Illegal move: ng1f3"},
       {"position fen 4k3/4r3/8/8/8/8/8/4K3 w - - moves e1e2", "Illegal move: e1e2"},
       {"position startpos moves f2f3 e7e5 g2g4 d8h4 e2e4", "Illegal move: e2e4"},
+      // A rook that leaves its corner takes its side's castling right on
+      // that wing for good, even when it comes back; the other wing keeps
+      // its right. A king that moves and comes back has lost both.
+      {castlingStart + " a1b1 a8b8 b1a1 b8a8 e1c1", "Illegal move: e1c1"},
+      {castlingStart + " a1b1 a8b8 b1a1 b8a8 e1g1 e8g8", ""},
+      {castlingStart + " h1g1 h8g8 g1h1 g8h8 e1c1 e8c8", ""},
+      {castlingStart + " h1g1 h8g8 g1h1 g8h8 e1c1 e8g8", "Illegal move: e8g8"},
+      {castlingStart + " e1d1 e8d8 d1e1 d8e8 e1g1", "Illegal move: e1g1"},
   };
   UciProcess p;
   ASSERT_TRUE(testing_uci::startStubSession(&p));

@@ -1,12 +1,15 @@
 // Search control over pipes with the real quillon_uci and the stand-in
 // engine module: what each "go" line hands the engine (with its error
 // lines), the information lines and the single "bestmove" of each search,
-// a stop before any line, multi-line analysis and contempt.
+// its ponder move only where the game allows it, a stop before any line,
+// multi-line analysis and contempt.
 // With the real module: a ponderhit is never lost, whatever came before,
 // and a search that waits for "stop" or "ponderhit" answers at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -48,6 +51,56 @@ TEST(UciSearch, DepthSearchReportsEachDepthAndOneBestMove) {
       "bestmove g1f3 ponder g8f6"};
   EXPECT_EQ(readUntil(&p, "bestmove", ReplyMs), expected);
   EXPECT_TRUE(readAvailable(&p, QuietMs).empty());
+  EXPECT_EQ(finishUci(&p, ReplyMs), 1);
+}
+
+// The stand-in's line is always g1f3 g8f6. Where the game allows g1f3 but
+// not g8f6 after it (the knight has gone, its own pawn holds f6, or it is
+// pinned to its king), the best move is named without a ponder move: a GUI
+// would ponder on that move and could not play it.
+TEST(UciSearch, PonderMoveIsNamedOnlyWhenTheGameAllowsIt) {
+  struct Case {
+    const char* position;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"position startpos", "bestmove g1f3 ponder g8f6"},
+      {"position startpos moves a2a3 g8h6", "bestmove g1f3"},
+      {"position startpos moves a2a3 f7f6", "bestmove g1f3"},
+      {"position fen R5nk/8/8/8/8/8/8/6NK w - - 0 1", "bestmove g1f3"},
+  };
+  UciProcess p;
+  startReady(&p);
+  for (const Case& c : cases) {
+    testing_uci::answerBeforeReady(&p, {c.position});
+    sendLine(&p, "go depth 1");
+    EXPECT_EQ(lastLine(readUntil(&p, "bestmove", ReplyMs)), c.answer) << c.position;
+  }
+  EXPECT_EQ(finishUci(&p, ReplyMs), 1);
+}
+
+// An analysis that is never stopped keeps the program talking: a read of
+// what is available ends at its deadline all the same, so a test that waits
+// for quiet fails at once rather than at the test runner's time-out.
+TEST(UciSearch, ReadingATalkingProgramEndsAtTheDeadline) {
+  constexpr int MostMs = 1000;
+  constexpr int SlackMs = 2000;
+  UciProcess p;
+  startReady(&p);
+  sendLine(&p, "go infinite");
+  const long long start = nowMs();
+  auto reading = std::async(std::launch::async, [&p] { return readAvailable(&p, QuietMs, MostMs); });
+  const bool ended = reading.wait_for(std::chrono::milliseconds(MostMs + SlackMs)) == std::future_status::ready;
+  const long long took = nowMs() - start;
+  // The stop ends the talk, so a read without a deadline returns as well.
+  sendLine(&p, "stop");
+  const std::vector<std::string> lines = reading.get();
+  EXPECT_TRUE(ended) << "the read went on past its deadline";
+  // Ended by the deadline, not by a quiet spell.
+  EXPECT_GE(took, MostMs);
+  EXPECT_GT(countPrefix(lines, "info depth"), 0);
+  // A read that went on has taken the stop's answer already.
+  if (countPrefix(lines, "bestmove") == 0) readUntil(&p, "bestmove", ReplyMs);
   EXPECT_EQ(finishUci(&p, ReplyMs), 1);
 }
 

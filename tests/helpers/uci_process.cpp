@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -129,18 +130,16 @@ std::vector<std::string> readUntil(UciProcess* process, const std::string& prefi
   return lines;
 }
 
-std::vector<std::string> readFor(UciProcess* process, int ms) {
-  std::vector<std::string> lines;
-  long long deadline = nowMs() + ms;
-  std::string line;
-  while (readLine(process, &line, static_cast<int>(std::max<long long>(0, deadline - nowMs())))) lines.push_back(line);
-  return lines;
-}
+// A quiet spell as long as the whole time never comes before its end.
+std::vector<std::string> readFor(UciProcess* process, int ms) { return readAvailable(process, ms, ms); }
 
-std::vector<std::string> readAvailable(UciProcess* process, int quietMs) {
+std::vector<std::string> readAvailable(UciProcess* process, int quietMs, int mostMs) {
   std::vector<std::string> lines;
+  long long deadline = nowMs() + mostMs;
   std::string line;
-  while (readLine(process, &line, quietMs)) lines.push_back(line);
+  // Past the deadline only lines already received are taken.
+  auto wait = [&] { return static_cast<int>(std::clamp<long long>(deadline - nowMs(), 0, quietMs)); };
+  while (readLine(process, &line, wait())) lines.push_back(line);
   return lines;
 }
 

@@ -49,8 +49,13 @@ std::vector<std::string> readUntil(UciProcess* process, const std::string& prefi
 // Every line that arrives within `ms`, however many come.
 std::vector<std::string> readFor(UciProcess* process, int ms);
 
-// Every line that arrives before `quietMs` pass without output.
-std::vector<std::string> readAvailable(UciProcess* process, int quietMs);
+// How long readAvailable reads in all unless told otherwise.
+constexpr int AvailableMostMs = 10000;
+
+// Every line that arrives before `quietMs` pass without output, and no
+// later than `mostMs` after the call: a program that keeps talking ends the
+// read there, so the test fails on what it read instead of hanging.
+std::vector<std::string> readAvailable(UciProcess* process, int quietMs, int mostMs = AvailableMostMs);
 
 // Closes the reading end of the program's standard output.
 void closeOutput(UciProcess* process);

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <thread>
 
 #include "platform/critical_section.h"
 #include "platform/event.h"
@@ -61,6 +62,9 @@ TEST(Event, AutoResetLetsOneWaitThrough) {
   delete e;
 }
 
+// Each update reads the counter, yields the processor and only then writes
+// it back: without the lock another thread runs inside that window and an
+// update is lost, on one core as on many.
 TEST(CriticalSection, SerialisesUpdates) {
   struct Shared {
     CriticalSection lock;
@@ -74,7 +78,9 @@ TEST(CriticalSection, SerialisesUpdates) {
           auto* s = static_cast<Shared*>(p);
           for (int i = 0; i < 10000; ++i) {
             enterCriticalSection(s->lock);
-            s->counter += 1;
+            const long seen = s->counter;
+            std::this_thread::yield();
+            s->counter = seen + 1;
             leaveCriticalSection(s->lock);
           }
           releaseSemaphore(s->done);
