@@ -27,8 +27,8 @@ int32_t probeTablebases(const int8_t* board, int32_t side, int32_t epSquare, int
 // file looked for and the loader's reason. The loader's text usually
 // begins with the path itself; it is then given as it stands.
 void reportModuleError(const char* message, const std::string& path) {
-  std::string reason = platform::moduleLoaderReason();
-  if (path.empty()) reason = "the program's own directory cannot be read";
+  const std::string reason =
+      path.empty() ? std::string("the program's own directory cannot be read") : platform::moduleLoaderReason();
   const std::string where = path.empty() ? std::string(engineModuleFileName) : path;
   const std::string context = reason.rfind(where + ": ", 0) == 0 ? reason : where + ": " + reason;
   reportError(message, context.c_str());

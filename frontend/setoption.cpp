@@ -221,7 +221,9 @@ bool handleSetOption(const char* /*line*/, char** tokens, int32_t count, const c
   // the old name would switch it off again first.
   if (changed == OptionBookFile && optionIsTrue(OptionOwnBook)) openBookFromOptions();
   // Tablebase options: a changed piece limit re-sizes both tables.
-  if (engineStarted && (changed == OptionUseTablebases || changed == OptionNalimovPath || changed == OptionNalimovCache)) {
+  const bool tablebaseOption =
+      changed == OptionUseTablebases || changed == OptionNalimovPath || changed == OptionNalimovCache;
+  if (engineStarted && tablebaseOption) {
     int32_t pieces = setUpTablebases();
     if (pieces != tbPiecesGiven) resizeBothTables(uint64_t(hashSizeKb) * 1024u, pieces);
   }
