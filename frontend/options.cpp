@@ -37,22 +37,22 @@ void replaceString(char** slot, const char* text) {
 
 }  // namespace
 
-OptionEntry optionTable[] = {
-    {"Hash", "16", "spin", "min 4 max 4095", nullptr},
-    {"Ponder", "false", "check", "", nullptr},
-    {"OwnBook", "true", "check", "", nullptr},
-    {"MultiPV", "1", "spin", "min 1 max 50", nullptr},
-    {"Book_file", "ql12.bin", "string", "", nullptr},
-    {"Book_selectivity", "5", "spin", "min 0 max 30", nullptr},
-    {"Contempt", "0", "spin", "min -500 max 500", nullptr},
-    {"Use_tablebases", "true", "check", "", nullptr},
-    {"NalimovPath", "C:\\TBs", "string", "", nullptr},
-    {"NalimovCache", "32", "spin", "min 1 max 256", nullptr},
-    {"UCI_LimitStrength", "false", "check", "", nullptr},
-    {"UCI_ELO", "3000", "spin", "min 1200 max 3000", nullptr},
-    {"Clear_hash", "false", "check", "", nullptr},
-    {"Threads", threadsDefaultText, "spin", threadsRangeText, nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
+OptionEntry optionTable[OptionCount + 1] = {
+    {OptionHash, "Hash", "16", "spin", "min 4 max 4095", nullptr},
+    {OptionPonder, "Ponder", "false", "check", "", nullptr},
+    {OptionOwnBook, "OwnBook", "true", "check", "", nullptr},
+    {OptionMultiPV, "MultiPV", "1", "spin", "min 1 max 50", nullptr},
+    {OptionBookFile, "Book_file", "ql12.bin", "string", "", nullptr},
+    {OptionBookSelectivity, "Book_selectivity", "5", "spin", "min 0 max 30", nullptr},
+    {OptionContempt, "Contempt", "0", "spin", "min -500 max 500", nullptr},
+    {OptionUseTablebases, "Use_tablebases", "true", "check", "", nullptr},
+    {OptionNalimovPath, "NalimovPath", "C:\\TBs", "string", "", nullptr},
+    {OptionNalimovCache, "NalimovCache", "32", "spin", "min 1 max 256", nullptr},
+    {OptionLimitStrength, "UCI_LimitStrength", "false", "check", "", nullptr},
+    {OptionElo, "UCI_ELO", "3000", "spin", "min 1200 max 3000", nullptr},
+    {OptionClearHash, "Clear_hash", "false", "check", "", nullptr},
+    {OptionThreads, "Threads", threadsDefaultText, "spin", threadsRangeText, nullptr},
+    {OptionCount, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 void setThreadsOptionTexts(int32_t processorCount) {
@@ -74,16 +74,15 @@ OptionEntry* findOption(const char* name) {
 }
 
 void resetOptions() {
+  // A row out of its place would give every reader another option's value.
+  for (int32_t index = 0; index <= OptionCount; ++index) FRONTEND_CHECK(optionTable[index].id == index);
   std::lock_guard<std::mutex> guard(optionLock);
   for (OptionEntry* row = optionTable; row->name != nullptr; ++row) replaceString(&row->value, row->defaultText);
 }
 
-bool setOptionString(const char* name, const char* text) {
-  OptionEntry* row = findOption(name);
-  if (row == nullptr) return false;
+void setOptionString(OptionId option, const char* text) {
   std::lock_guard<std::mutex> guard(optionLock);
-  replaceString(&row->value, text);
-  return true;
+  replaceString(&optionTable[option].value, text);
 }
 
 int32_t textToNumber(const char* text) {
@@ -101,36 +100,31 @@ int32_t textToNumber(const char* text) {
   return static_cast<int32_t>(negative ? -value : value);
 }
 
-int32_t optionNumber(const char* name) {
-  OptionEntry* row = findOption(name);
-  if (row == nullptr) return 0;
+int32_t optionNumber(OptionId option) {
   std::lock_guard<std::mutex> guard(optionLock);
-  return row->value != nullptr ? textToNumber(row->value) : 0;
+  const char* value = optionTable[option].value;
+  return value != nullptr ? textToNumber(value) : 0;
 }
 
-int32_t optionSpinNumber(const char* name) {
-  OptionEntry* row = findOption(name);
-  if (row == nullptr) return 0;
-  std::lock_guard<std::mutex> guard(optionLock);
-  int32_t value = row->value != nullptr ? textToNumber(row->value) : 0;
+int32_t optionSpinNumber(OptionId option) {
+  const OptionEntry& row = optionTable[option];
+  int32_t value = optionNumber(option);
   int least = 0;
   int most = 0;
-  if (row->range == nullptr || std::sscanf(row->range, "min %d max %d", &least, &most) != 2) return value;
+  if (row.range == nullptr || std::sscanf(row.range, "min %d max %d", &least, &most) != 2) return value;
   return value < least ? least : (value > most ? most : value);
 }
 
-bool optionIsTrue(const char* name) {
-  OptionEntry* row = findOption(name);
-  if (row == nullptr) return false;
+bool optionIsTrue(OptionId option) {
   std::lock_guard<std::mutex> guard(optionLock);
-  return row->value != nullptr && sameTextNoCase(row->value, "true");
+  const char* value = optionTable[option].value;
+  return value != nullptr && sameTextNoCase(value, "true");
 }
 
-std::string optionText(const char* name) {
-  OptionEntry* row = findOption(name);
-  if (row == nullptr) return std::string();
+std::string optionText(OptionId option) {
   std::lock_guard<std::mutex> guard(optionLock);
-  return row->value != nullptr ? std::string(row->value) : std::string();
+  const char* value = optionTable[option].value;
+  return value != nullptr ? std::string(value) : std::string();
 }
 
 void listOptions() {

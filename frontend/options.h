@@ -13,7 +13,28 @@
 
 namespace frontend {
 
+// The options, one name each: the index of the option's row in optionTable.
+// Every reader names an option by this, so a misspelt name does not compile.
+enum OptionId : int32_t {
+  OptionHash,
+  OptionPonder,
+  OptionOwnBook,
+  OptionMultiPV,
+  OptionBookFile,
+  OptionBookSelectivity,
+  OptionContempt,
+  OptionUseTablebases,
+  OptionNalimovPath,
+  OptionNalimovCache,
+  OptionLimitStrength,
+  OptionElo,
+  OptionClearHash,
+  OptionThreads,
+  OptionCount  // the number of options; also "no option"
+};
+
 struct OptionEntry {
+  OptionId id;        // the row's own index, checked at start-up
   const char* name;
   const char* defaultText;
   const char* type;   // "spin", "check" or "string"
@@ -21,8 +42,8 @@ struct OptionEntry {
   char* value;        // null until resetOptions
 };
 
-// The table, ended by a row with a null name.
-extern OptionEntry optionTable[];
+// The table in the order of OptionId, ended by a row with a null name.
+extern OptionEntry optionTable[OptionCount + 1];
 
 // The Threads row's default ("%d") and range ("min 1 max %d") texts, written
 // once at start-up from the processor count.
@@ -34,28 +55,29 @@ bool sameTextNoCase(const char* a, const char* b);
 // The first row whose name equals `name` without regard to case, or null.
 OptionEntry* findOption(const char* name);
 
-// Every row's value := a copy of its default.
+// Every row's value := a copy of its default. Checks first that each row
+// stands at its own index.
 void resetOptions();
 
-// Replaces the named option's value with a copy of `text`; false (nothing
-// changed) when no option has that name.
-bool setOptionString(const char* name, const char* text);
+// Replaces the option's value with a copy of `text` (findOption gives a
+// named option's row, and with it its id).
+void setOptionString(OptionId option, const char* text);
 
 // The decimal conversion of option values: leading blanks, an optional
 // sign, digits up to the first other character; no digits give 0. Values
 // beyond the 32-bit range saturate.
 int32_t textToNumber(const char* text);
 
-// Readers of the named option's current value (0 / false / empty when the
-// option is unknown or has no value yet).
-int32_t optionNumber(const char* name);
-bool optionIsTrue(const char* name);
+// Readers of an option's current value (0 / false / empty when it has no
+// value yet).
+int32_t optionNumber(OptionId option);
+bool optionIsTrue(OptionId option);
 // The number of a spin option bounded to its listed range ("min A max B"),
 // for readers whose arithmetic needs the bound; the stored text is kept.
-int32_t optionSpinNumber(const char* name);
+int32_t optionSpinNumber(OptionId option);
 // A copy of the whole value, however long: a file or directory name cut
 // short would name another file.
-std::string optionText(const char* name);
+std::string optionText(OptionId option);
 
 // Prints one "option name ..." line per row, with current values.
 void listOptions();

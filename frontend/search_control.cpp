@@ -147,8 +147,9 @@ bool handleGo(const char* line, char** tokens, int32_t count, const char* /*firs
   // A search still running (ponder, analysis) would hold this thread in
   // the post: end it first, its "bestmove" goes out before the new search.
   if (searchRunning.load(std::memory_order_relaxed)) endRunningSearch();
+  openBookWhenWanted();
   // Contempt for the displayed scores, then the keywords.
-  ThinkRequest request = parseGoTokens(line, tokens, count, optionSpinNumber("Contempt"));
+  ThinkRequest request = parseGoTokens(line, tokens, count, optionSpinNumber(OptionContempt));
   setContemptWord(request.contempt);
   // Reset the control state and hand the request to the worker.
   prepareSearch();

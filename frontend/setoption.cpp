@@ -56,31 +56,41 @@ int32_t clampNumber(int32_t value, int32_t least, int32_t most) {
   return value < least ? least : (value > most ? most : value);
 }
 
+// The "Book_file" name the open book was opened from; empty while no book
+// is open. A book is opened again only when this differs from the option.
+std::string openBookName;
+
 // Opens the book named by "Book_file"; on failure prints the system's error
-// text and switches "OwnBook" off, so the search runs without a book.
+// text, a line naming the file, and switches "OwnBook" off, so the search
+// runs without a book.
 void openBookFromOptions() {
   // The whole name: its first few thousand characters may name another,
   // existing file.
-  const std::string path = optionText("Book_file");
+  const std::string path = optionText(OptionBookFile);
   int32_t error = openBook(&book, path.c_str());
+  openBookName = error == 0 ? path : std::string();
   if (error == 0) return;
   // The message is followed by an empty line, as the system's text ends in
-  // a newline of its own.
+  // a newline of its own. The bare text does not say which file; a
+  // controller shows the "info string" line that does.
   printLine("%s\n", std::strerror(error));
-  setOptionString("OwnBook", "false");
+  // The reason stands before the name, so a name cut at the line's end
+  // still leaves it whole.
+  printLine("info string Cannot open Book_file (%s): %s", std::strerror(error), path.c_str());
+  setOptionString(OptionOwnBook, "false");
 }
 
 // Runs the tablebase set-up from the options and gives the cache fresh
 // memory; returns the piece limit (0 without tablebases).
 int32_t setUpTablebases() {
-  if (!optionIsTrue("Use_tablebases")) return 0;
+  if (!optionIsTrue(OptionUseTablebases)) return 0;
   // The whole path: cut short, its last directory would be dropped or
   // name another one.
-  const std::string path = optionText("NalimovPath");
+  const std::string path = optionText(OptionNalimovPath);
   int32_t pieces = tablebases::tbInitialize(path.c_str());
   // The set-up freed what the old cache pointed into: fresh memory first,
   // then the old block can go.
-  size_t cacheBytes = static_cast<size_t>(optionSpinNumber("NalimovCache")) * static_cast<size_t>(Megabyte);
+  size_t cacheBytes = static_cast<size_t>(optionSpinNumber(OptionNalimovCache)) * static_cast<size_t>(Megabyte);
   void* fresh = std::malloc(cacheBytes);
   tablebases::tbSetCache(fresh, fresh != nullptr ? uint64_t(cacheBytes) : 0);
   std::free(tbCacheMemory);
@@ -95,7 +105,21 @@ void resizeBothTables(uint64_t bytes, int32_t pieces) {
   setHashSize(bytes, pieces);
 }
 
+// A "Hash" value of at least the least size re-sizes both tables when it
+// differs from the size in effect; a smaller one changes nothing.
+void resizeForHashOption() {
+  int32_t megabytes = optionNumber(OptionHash);
+  if (megabytes < LeastHashMb) return;
+  megabytes = clampNumber(megabytes, LeastHashMb, MostHashMb);
+  if (uint32_t(megabytes) * 1024u != hashSizeKb) resizeBothTables(uint64_t(megabytes) * Megabyte, tbPiecesGiven);
+}
+
 }  // namespace
+
+void openBookWhenWanted() {
+  if (optionIsTrue(OptionOwnBook) && (book.file == nullptr || openBookName != optionText(OptionBookFile)))
+    openBookFromOptions();
+}
 
 engine::EngineParameters frontParameters = engine::defaultEngineParameters;
 uint32_t hashSizeKb = 0;
@@ -105,15 +129,15 @@ void applyEngineParameters() {
   // Search threads in all, the master included (the engine starts one
   // helper fewer); bounded to the listed range, the processors counted at
   // start-up.
-  frontParameters.words[engine::ParamThreads] = optionSpinNumber("Threads");
+  frontParameters.words[engine::ParamThreads] = optionSpinNumber(OptionThreads);
   // Bounded, so that neither the engine's scores nor the shown ones overflow.
-  frontParameters.words[engine::ParamContempt] = optionSpinNumber("Contempt");
-  frontParameters.words[engine::ParamClearHash] = optionIsTrue("Clear_hash") ? 1 : 0;
+  frontParameters.words[engine::ParamContempt] = optionSpinNumber(OptionContempt);
+  frontParameters.words[engine::ParamClearHash] = optionIsTrue(OptionClearHash) ? 1 : 0;
   // Both strength words are set afresh from the options every time, so a
   // setting gives what it gives a freshly started engine.
   frontParameters.words[engine::ParamThreatMargin] = defaultThreatMargin;
-  if (optionIsTrue("UCI_LimitStrength"))
-    eloToLevel(optionNumber("UCI_ELO"));
+  if (optionIsTrue(OptionLimitStrength))
+    eloToLevel(optionNumber(OptionElo));
   else
     frontParameters.words[engine::ParamMaxDepth] = engine::FullStrengthDepth;
   engineEntries.setEngineParameters(&frontParameters);
@@ -163,8 +187,9 @@ void setHashSize(uint64_t bytes, int32_t pieces) {
 }
 
 bool applyAllOptions() {
-  // The book, when it is to be used.
-  if (optionIsTrue("OwnBook")) openBookFromOptions();
+  // The book, when it is to be used: opened afresh, as its file may have
+  // changed since a "setoption" before the start opened it.
+  if (optionIsTrue(OptionOwnBook)) openBookFromOptions();
   // The engine's built-in defaults.
   engineEntries.getEngineParameters(&frontParameters);
   defaultThreatMargin = frontParameters.words[engine::ParamThreatMargin];
@@ -172,7 +197,7 @@ bool applyAllOptions() {
   int32_t pieces = setUpTablebases();
   tablebases::resetTbHits();
   // The hash size: a value below 1 MB would wrap, so it is raised.
-  int32_t hashMb = clampNumber(optionNumber("Hash"), 1, MostHashMb);
+  int32_t hashMb = clampNumber(optionNumber(OptionHash), 1, MostHashMb);
   setHashSize(uint64_t(hashMb) * Megabyte, pieces);
   applyEngineParameters();
   return true;
@@ -181,27 +206,24 @@ bool applyAllOptions() {
 bool handleSetOption(const char* /*line*/, char** tokens, int32_t count, const char* /*first*/) {
   // Exactly "setoption name N value V"; anything else does nothing.
   if (count < 5 || std::strcmp(tokens[1], "name") != 0 || std::strcmp(tokens[3], "value") != 0) return true;
-  const char* name = tokens[2];
-  const char* value = tokens[4];
-  // Store the text; an unknown name stores nothing.
-  setOptionString(name, value);
+  // Store the text; an unknown name stores nothing and changes no option.
+  const OptionEntry* row = findOption(tokens[2]);
+  const OptionId changed = row != nullptr ? row->id : OptionCount;
+  if (row != nullptr) setOptionString(changed, tokens[4]);
   // Wait for a running search before the engine's state changes.
   if (engineStarted) {
     endRunningSearch();
-    if (sameTextNoCase(name, "Hash")) {
-      int32_t megabytes = optionNumber("Hash");
-      if (megabytes >= LeastHashMb) {
-        megabytes = clampNumber(megabytes, LeastHashMb, MostHashMb);
-        if (uint32_t(megabytes) * 1024u != hashSizeKb) resizeBothTables(uint64_t(megabytes) * Megabyte, tbPiecesGiven);
-      }
-    }
+    if (changed == OptionHash) resizeForHashOption();
   }
-  // A new book file takes effect at once when the book is in use.
-  if (sameTextNoCase(name, "Book_file") && optionIsTrue("OwnBook")) openBookFromOptions();
+  // A new book file takes effect at once when the book is in use. A book
+  // switched on is opened before the next search, not here: a controller
+  // may name the file after switching the book on, and a failed open of
+  // the old name would switch it off again first.
+  if (changed == OptionBookFile && optionIsTrue(OptionOwnBook)) openBookFromOptions();
   // Tablebase options: a changed piece limit re-sizes both tables.
-  if (engineStarted &&
-      (sameTextNoCase(name, "Use_tablebases") || sameTextNoCase(name, "NalimovPath") ||
-       sameTextNoCase(name, "NalimovCache"))) {
+  const bool tablebaseOption =
+      changed == OptionUseTablebases || changed == OptionNalimovPath || changed == OptionNalimovCache;
+  if (engineStarted && tablebaseOption) {
     int32_t pieces = setUpTablebases();
     if (pieces != tbPiecesGiven) resizeBothTables(uint64_t(hashSizeKb) * 1024u, pieces);
   }

@@ -32,6 +32,11 @@ void eloToLevel(int32_t rating);
 // Sizes the engine's table and the front end's own 1 MB table.
 void setHashSize(uint64_t bytes, int32_t pieces);
 
+// A book switched on is used: opens the book when "OwnBook" is true and
+// the open book, if any, is not the one "Book_file" names. Run before each
+// search, while no search reads the book.
+void openBookWhenWanted();
+
 // Applies every option at engine start.
 bool applyAllOptions();
 

@@ -73,7 +73,7 @@ void sendEngineParameters(int32_t depthLimit) {
     std::lock_guard<std::mutex> guard(searchOutputLock);
     parameters = frontParameters;
   }
-  parameters.words[engine::ParamContempt] = optionSpinNumber("Contempt");
+  parameters.words[engine::ParamContempt] = optionSpinNumber(OptionContempt);
   int32_t& maxDepth = parameters.words[engine::ParamMaxDepth];
   if (depthLimit > 0 && depthLimit < maxDepth) maxDepth = depthLimit;
   engineEntries.setEngineParameters(&parameters);
@@ -174,9 +174,9 @@ void runThink(int32_t mode, int32_t type, int32_t ownTime, int32_t movesToGo, in
   }
   // Step 3. The book answers without a search, when it knows the position
   // and its move is legal here.
-  if (optionIsTrue("OwnBook") && mode != ModeInfinite) {
+  if (optionIsTrue(OptionOwnBook) && mode != ModeInfinite) {
     engine::Move move = engine::noMove;
-    probeBook(&book, &move, &gamePosition, optionSpinNumber("Book_selectivity"));
+    probeBook(&book, &move, &gamePosition, optionSpinNumber(OptionBookSelectivity));
     if (move != engine::noMove && isLegalMirrorMove(move)) {
       engine::Move variation[2] = {move, engine::noMove};
       setNodeCount(0);
@@ -188,7 +188,7 @@ void runThink(int32_t mode, int32_t type, int32_t ownTime, int32_t movesToGo, in
     }
   }
   // Step 4. Several lines only in infinite analysis.
-  int32_t lines = mode == ModeInfinite ? optionSpinNumber("MultiPV") : 1;
+  int32_t lines = mode == ModeInfinite ? optionSpinNumber(OptionMultiPV) : 1;
   // Step 5. Blocks until the search, and any wait for "ponderhit" or "stop",
   // is over. A depth limit holds for this search only.
   if (depthLimit > 0) sendEngineParameters(depthLimit);

@@ -3,7 +3,9 @@
 // promotion in lower case), holds its move back in ponder mode until
 // "ponderhit" or "stop", is skipped in infinite analysis, and a book
 // switched off or missing lets the engine search; a long "Book_file" is
-// used whole.
+// used whole. A book switched on is used whatever the order of the options
+// that name it and switch it on; one that cannot be opened is named in an
+// "info string" line and switches "OwnBook" off.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,10 +36,14 @@ constexpr int QuietMs = 300;
 // The start position (key 0x5610748B, lock 0x46CE) names e2e4; after
 // 1.e4 (0xA5943AEB / 0x6FE9) the book names e7e5. In byte order the start
 // position's entry comes first.
+std::string openingBook() {
+  return bookEntryBytes(0x5610748B, 0x46CE, 0x3414, 10) + bookEntryBytes(0xA5943AEB, 0x6FE9, 0x4464, 10);
+}
+
+// The program with that book named before the start.
 void startWithBook(UciProcess* p) {
   ASSERT_TRUE(startUci(p, ModuleChoice::StubModule));
-  writeFileInDirectory(p, "opening.bin",
-                       bookEntryBytes(0x5610748B, 0x46CE, 0x3414, 10) + bookEntryBytes(0xA5943AEB, 0x6FE9, 0x4464, 10));
+  writeFileInDirectory(p, "opening.bin", openingBook());
   sendLine(p, "setoption name Book_file value opening.bin");
   sendLine(p, "isready");
   std::vector<std::string> lines = readUntil(p, "readyok", ReplyMs);
@@ -45,6 +51,15 @@ void startWithBook(UciProcess* p) {
 }
 
 const char* bookLine = "info depth 0 score cp 0 nodes 0 nps 0 tbhits 0 time 0 hashfull 0 multipv 1 pv  e2e4";
+
+// Whether an "info string" line names the file and the system's reason.
+bool namesFileAndReason(const std::vector<std::string>& lines, const std::string& file, const std::string& reason) {
+  for (const std::string& line : lines)
+    if (line.rfind("info string ", 0) == 0 && line.find(file) != std::string::npos &&
+        line.find(reason) != std::string::npos)
+      return true;
+  return false;
+}
 
 }  // namespace
 
@@ -136,5 +151,74 @@ TEST(UciBook, LongBookFileIsUsedWhole) {
   lines = readUntil(&p, "bestmove", ReplyMs);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "bestmove g1f3 ponder g8f6");
+  EXPECT_EQ(finishUci(&p, ReplyMs), 1);
+}
+
+// A book switched on is used, whether the controller names the file before
+// or after switching it on, and after a start whose default book was
+// missing (which switched it off): the game's first "go" plays the book's
+// move without a search.
+TEST(UciBook, BookSwitchedOnIsUsedInEitherOrderOfTheOptions) {
+  struct Start {
+    const char* name;
+    std::vector<std::string> lines;  // sent before "isready"
+    const char* missingText;         // the start's error text, or null
+  };
+  const Start starts[] = {
+      {"switched off", {"setoption name OwnBook value false"}, nullptr},
+      {"default book missing", {}, "No such file or directory"},
+  };
+  const std::vector<std::vector<std::string>> orders = {
+      {"setoption name Book_file value opening.bin", "setoption name OwnBook value true"},
+      {"setoption name OwnBook value true", "setoption name Book_file value opening.bin"},
+  };
+  for (const Start& start : starts)
+    for (const std::vector<std::string>& order : orders) {
+      SCOPED_TRACE(std::string(start.name) + ", then " + order[0]);
+      UciProcess p;
+      ASSERT_TRUE(startUci(&p, ModuleChoice::StubModule));
+      for (const std::string& line : start.lines) sendLine(&p, line);
+      sendLine(&p, "isready");
+      std::vector<std::string> lines = readUntil(&p, "readyok", ReplyMs);
+      if (start.missingText != nullptr) {
+        EXPECT_NE(std::find(lines.begin(), lines.end(), start.missingText), lines.end());
+        EXPECT_TRUE(namesFileAndReason(lines, "ql12.bin", start.missingText));
+      }
+      writeFileInDirectory(&p, "opening.bin", openingBook());
+      for (const std::string& line : order) sendLine(&p, line);
+      sendLine(&p, "ucinewgame");
+      sendLine(&p, "position startpos");
+      sendLine(&p, "go depth 3");
+      lines = readUntil(&p, "bestmove", ReplyMs);
+      ASSERT_GE(lines.size(), 2u);
+      EXPECT_EQ(lines[lines.size() - 2], bookLine);
+      EXPECT_EQ(lines.back(), "bestmove e2e4");
+      EXPECT_EQ(finishUci(&p, ReplyMs), 1);
+    }
+}
+
+// A book switched on whose file is missing: before the search, the
+// system's error text and a line naming the file; "OwnBook" turns false,
+// the engine searches, and the next search tries the file no more.
+TEST(UciBook, BookSwitchedOnButMissingIsNamedAndSwitchedOff) {
+  UciProcess p;
+  ASSERT_TRUE(startUci(&p, ModuleChoice::StubModule));
+  sendLine(&p, "setoption name OwnBook value false");
+  sendLine(&p, "isready");
+  readUntil(&p, "readyok", ReplyMs);
+  sendLine(&p, "setoption name Book_file value absent.bin");
+  sendLine(&p, "setoption name OwnBook value true");
+  sendLine(&p, "go depth 1");
+  std::vector<std::string> lines = readUntil(&p, "bestmove", ReplyMs);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "No such file or directory"), lines.end());
+  EXPECT_TRUE(namesFileAndReason(lines, "absent.bin", "No such file or directory"));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "bestmove g1f3 ponder g8f6");
+  sendLine(&p, "uci");
+  lines = readUntil(&p, "uciok", ReplyMs);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "option name OwnBook type check default false"), lines.end());
+  sendLine(&p, "go depth 1");
+  lines = readUntil(&p, "bestmove", ReplyMs);
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), "No such file or directory"), lines.end());
   EXPECT_EQ(finishUci(&p, ReplyMs), 1);
 }

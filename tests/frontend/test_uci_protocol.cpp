@@ -3,11 +3,13 @@
 // bad commands, option round trips, exit codes and hostile input.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "frontend/console.h"
 #include "helpers/cpu_pinning.h"
+#include "helpers/module_file.h"
 #include "helpers/uci_session.h"
 
 using testing_uci::finishUci;
@@ -18,6 +20,8 @@ using testing_uci::readUntil;
 using testing_uci::sendLine;
 using testing_uci::startUci;
 using testing_uci::UciProcess;
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -239,15 +243,25 @@ TEST(UciProtocol, OptionsReachTheEngineAsBoundedParameterWords) {
 
 // No module beside the program, or an empty file under its name (no
 // library at all, which the loader refuses): one error line and status 255.
+// The line's context names the file looked for, beside the program, and the
+// loader's reason, which differs between the two.
 TEST(UciProtocol, MissingOrUnloadableModuleGivesOneErrorLineAndStatus255) {
+  const std::string message = "info string Error (Cannot find engine module): ";
+  std::vector<std::string> reasons;
   for (ModuleChoice module : {ModuleChoice::NoModule, ModuleChoice::EmptyFile}) {
     UciProcess p;
     ASSERT_TRUE(startUci(&p, module));
+    const std::string where = (fs::canonical(p.directory) / fs::path(testing_host::modulePath()).filename()).string();
     std::string line;
     ASSERT_TRUE(readLine(&p, &line, ReplyMs));
-    EXPECT_EQ(line, "info string Error (Cannot find engine module): ");
+    ASSERT_EQ(line.rfind(message + where + ": ", 0), 0u) << line;
+    reasons.push_back(line.substr(message.size() + where.size() + 2));
+    EXPECT_FALSE(reasons.back().empty());
     EXPECT_EQ(finishUci(&p, ReplyMs), 255);
   }
+  ASSERT_EQ(reasons.size(), 2u);
+  EXPECT_NE(reasons[0].find("No such file or directory"), std::string::npos) << reasons[0];
+  EXPECT_NE(reasons[0], reasons[1]);
 }
 
 // The end of input ends the program with status 1 in every other test;
