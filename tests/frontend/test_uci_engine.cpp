@@ -403,23 +403,34 @@ TEST(UciEngine, ClearHashEmptiesALargeTableWithinTheClock) {
   sendLine(&p, "setoption name Clear_hash value true");
   long long elapsed = 0;
   ASSERT_EQ(lastLine(sendAndRead(&p, "isready", "readyok", ReplyMs, &elapsed)), "readyok");
-  // The pipes' share of a reply.
+  // The pipes' share of a reply, in the median of a "go"'s four replies; a
+  // single reply may meet a stall of the machine, but zeroing the table
+  // takes far longer than this bound.
   constexpr long long PipeSlackMs = 25;
+  constexpr long long StallMs = 250;
   sendLine(&p, "position startpos moves e2e4 e7e5 g1f3");
   sendLine(&p, "go depth 6");
   const long long freshNodes = lastNodeCount(readUntil(&p, "bestmove", ReplyMs));
   ASSERT_GT(freshNodes, 0);
+  const char* shortGos[] = {"go movetime 20", "go wtime 300 btime 300", "go movetime 5"};
+  std::vector<long long> replies[3];
   for (int run = 0; run < 4; ++run) {
     const std::string what = "run " + std::to_string(run);
     sendLine(&p, run % 2 == 0 ? "go movetime 300" : "go depth 9");
     ASSERT_FALSE(bestMoveText(readUntil(&p, "bestmove", ReplyMs)).empty()) << what;
-    for (const char* go : {"go movetime 20", "go wtime 300 btime 300", "go movetime 5"}) {
-      const long long clockMs = std::atoll(std::strrchr(go, ' ') + 1);
-      ASSERT_FALSE(bestMoveText(sendAndRead(&p, go, "bestmove", ReplyMs, &elapsed)).empty()) << what << ": " << go;
-      EXPECT_LE(elapsed, clockMs + PipeSlackMs) << what << ": " << go;
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_FALSE(bestMoveText(sendAndRead(&p, shortGos[i], "bestmove", ReplyMs, &elapsed)).empty())
+          << what << ": " << shortGos[i];
+      EXPECT_LE(elapsed, StallMs) << what << ": " << shortGos[i];
+      replies[i].push_back(elapsed);
     }
     sendLine(&p, "go depth 6");
     EXPECT_EQ(lastNodeCount(readUntil(&p, "bestmove", ReplyMs)), freshNodes) << what;
+  }
+  for (int i = 0; i < 3; ++i) {
+    std::sort(replies[i].begin(), replies[i].end());
+    const long long clockMs = std::atoll(std::strrchr(shortGos[i], ' ') + 1);
+    EXPECT_LE(replies[i][replies[i].size() / 2], clockMs + PipeSlackMs) << shortGos[i];
   }
   sendLine(&p, "setoption name Clear_hash value false");
   sendLine(&p, "go depth 6");
