@@ -60,7 +60,7 @@ int32_t clockMilliseconds(int32_t ms) { return ms < 0 ? 0 : ms; }
 
 ThinkRequest parseGoTokens(const char* line, char** tokens, int32_t count, int32_t contempt) {
   // Step 1. Defaults: a normal search on the clock with nothing given.
-  ThinkRequest request = {ModeNormal, TypeClock, 0, 0, 0, 0, 0, 0, contempt};
+  ThinkRequest request = {engine::ThinkNormal, engine::TimeLeftMovesToGo, 0, 0, 0, 0, 0, 0, contempt};
   bool infinite = false;
   bool clockGiven = false;
   int32_t moveTime = 0;  // 0: none given
@@ -79,12 +79,12 @@ ThinkRequest parseGoTokens(const char* line, char** tokens, int32_t count, int32
       continue;
     }
     if (std::strcmp(word, "infinite") == 0) {
-      request.mode = ModeInfinite;
+      request.mode = engine::ThinkInfinite;
       infinite = true;
       continue;
     }
     if (std::strcmp(word, "ponder") == 0) {
-      request.mode = ModePonder;
+      request.mode = engine::ThinkPonder;
       continue;
     }
     if (std::strcmp(word, "searchmoves") == 0) {
@@ -122,14 +122,14 @@ ThinkRequest parseGoTokens(const char* line, char** tokens, int32_t count, int32
   // any of them only limits the iterations. A depth alone is one search at
   // that depth.
   if (infinite) {
-    request.type = TypeAnalysis;
+    request.type = engine::TimePerMoveSeconds;
     request.whiteTime = request.blackTime = AnalysisSeconds;
     request.contempt = 0;
   } else if (moveTime > 0) {
-    request.type = TypeMoveTime;
+    request.type = engine::TimePerMoveMs;
     request.whiteTime = request.blackTime = moveTime;
   } else if (!clockGiven && depth > 0) {
-    request.type = TypeDepth;
+    request.type = engine::TimeFixedDepth;
     request.whiteTime = request.blackTime = depth;
     depth = 0;
   }

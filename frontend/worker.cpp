@@ -31,8 +31,6 @@ namespace {
 constexpr int32_t WorkerMaxTokens = 16;
 // How often a held-back reply looks for "ponderhit" or "stop".
 constexpr uint32_t ReleasePollMs = 2;
-// The unit of the think line's clocks.
-constexpr int32_t MillisecondsPerSecond = 1000;
 
 char commandBuffer[CommandBufferBytes];
 platform::Event* commandPosted = nullptr;
@@ -53,7 +51,7 @@ void workerMain(void* /*argument*/) {
 // In ponder and analysis modes the controller expects no "bestmove" before
 // "ponderhit" or "stop": a reply found without searching waits for them.
 void holdUntilReleased(int32_t mode) {
-  if (mode == ModeNormal) return;
+  if (mode == engine::ThinkNormal) return;
   while (!searchReleased.load(std::memory_order_relaxed)) platform::sleepMilliseconds(ReleasePollMs);
 }
 
@@ -159,9 +157,9 @@ void runThink(int32_t mode, int32_t type, int32_t ownTime, int32_t movesToGo, in
   // Step 1. The engine takes a clock in whole seconds and the milliseconds
   // beyond them in its extra word, the increment in milliseconds: an
   // increment under a second still pays the lag of each move.
-  if (type == TypeClock)
-    engineEntries.setTimeControl(type, ownTime / MillisecondsPerSecond, movesToGo, ownIncrement,
-                                 ownTime % MillisecondsPerSecond);
+  if (type == engine::TimeLeftMovesToGo)
+    engineEntries.setTimeControl(type, ownTime / engine::MillisecondsPerSecond, movesToGo, ownIncrement,
+                                 ownTime % engine::MillisecondsPerSecond);
   else
     engineEntries.setTimeControl(type, ownTime, movesToGo, ownIncrement, 0);
   // Step 2. The tablebase hits shown are this search's.
@@ -174,7 +172,7 @@ void runThink(int32_t mode, int32_t type, int32_t ownTime, int32_t movesToGo, in
   }
   // Step 3. The book answers without a search, when it knows the position
   // and its move is legal here.
-  if (optionIsTrue(OptionOwnBook) && mode != ModeInfinite) {
+  if (optionIsTrue(OptionOwnBook) && mode != engine::ThinkInfinite) {
     engine::Move move = engine::noMove;
     probeBook(&book, &move, &gamePosition, optionSpinNumber(OptionBookSelectivity));
     if (move != engine::noMove && isLegalMirrorMove(move)) {
@@ -188,7 +186,7 @@ void runThink(int32_t mode, int32_t type, int32_t ownTime, int32_t movesToGo, in
     }
   }
   // Step 4. Several lines only in infinite analysis.
-  int32_t lines = mode == ModeInfinite ? optionSpinNumber(OptionMultiPV) : 1;
+  int32_t lines = mode == engine::ThinkInfinite ? optionSpinNumber(OptionMultiPV) : 1;
   // Step 5. Blocks until the search, and any wait for "ponderhit" or "stop",
   // is over. A depth limit holds for this search only.
   if (depthLimit > 0) sendEngineParameters(depthLimit);

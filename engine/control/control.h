@@ -34,10 +34,8 @@ extern std::atomic<int32_t> ponderHitPending;
 extern int32_t tbPieceLimit;
 extern int32_t rootScoreFloor;
 
-// The time control of the next search, as setTimeControl stores it. With
-// the time left and moves to go (type 6) `time` is in whole seconds,
-// `extra` adds the milliseconds beyond them and `increment` is in
-// milliseconds.
+// The time control of the next search, as setTimeControl stores it (the
+// words' meaning by type is in engine_interface.h).
 struct TimeControl {
   int32_t type;
   int32_t time;
@@ -48,19 +46,9 @@ struct TimeControl {
 extern TimeControl timeControl;
 
 // The clock a control of the time left shows, in milliseconds.
-constexpr int64_t MillisecondsPerSecond = 1000;
 inline int64_t clockShownMs(const TimeControl& control) {
   return int64_t(control.time) * MillisecondsPerSecond + control.extra;
 }
-
-// Time control types.
-constexpr int32_t TimeFixedDepth = 0;
-constexpr int32_t TimePerMoveSeconds = 1;
-constexpr int32_t TimeWholeGame = 2;
-constexpr int32_t TimeWholeGameIncrement = 3;
-constexpr int32_t TimePerMoveMs = 4;
-constexpr int32_t TimeMovesPerPeriod = 5;
-constexpr int32_t TimeLeftMovesToGo = 6;
 
 // The live engine parameters that the search reads.
 extern EngineParameters engineParameters;

@@ -82,6 +82,18 @@ constexpr int32_t ThinkNormal = 0;
 constexpr int32_t ThinkPonder = 1;
 constexpr int32_t ThinkInfinite = 2;
 
+// Time-control types of `setTimeControl`. With the time left and moves to
+// go, the time is in whole seconds, the extra word adds the milliseconds
+// beyond them and the increment is in milliseconds.
+constexpr int32_t TimeFixedDepth = 0;
+constexpr int32_t TimePerMoveSeconds = 1;
+constexpr int32_t TimeWholeGame = 2;
+constexpr int32_t TimeWholeGameIncrement = 3;
+constexpr int32_t TimePerMoveMs = 4;
+constexpr int32_t TimeMovesPerPeriod = 5;
+constexpr int32_t TimeLeftMovesToGo = 6;
+constexpr int32_t MillisecondsPerSecond = 1000;
+
 // Flags of a current-move report: bit 7 says "do not count this move",
 // bits 8..15 carry the piece letter of a special move.
 constexpr int32_t CurrMoveDoNotCount = 128;

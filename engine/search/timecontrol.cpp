@@ -24,6 +24,11 @@ namespace {
 // lag). With the few milliseconds a GUI over plain pipes charges, that is
 // well under a second, and a short clock is spent thinking.
 constexpr int64_t SuddenDeathHorizonMoves = 120;
+// However well an increment pays each move, the clock keeps back at least
+// this much for a stall of the GUI or the machine (one of 90 ms was seen
+// on a loaded machine): a clock planned down to a few milliseconds loses
+// on the first stall.
+constexpr int64_t StallReserveMs = 100;
 // Whole-game controls keep at least this much back.
 constexpr int64_t WholeGameReserveMs = 2000;
 // The share of the time above the reserve that a clock without moves to
@@ -46,7 +51,7 @@ constexpr int64_t ImmediateShareOfClock = 4;
 // A fixed move time is the move's: the reply leaves this much of it for
 // its own way out (at most half of it, so that a very short move time
 // still searches).
-constexpr int64_t MoveTimeReplyMs = 4;
+constexpr int64_t MoveTimeReplyMs = 8;
 // The timer of a time per move in seconds is a backstop at this many move
 // times; the target ends the search.
 constexpr int64_t SecondsTimerFactor = 8;
@@ -55,20 +60,24 @@ int32_t clampToInt32(int64_t value) { return int32_t(std::clamp<int64_t>(value, 
 
 // What the clock keeps back for the moves to come, each played at once and
 // charged its lag: every move up to the next control (`movesToControl`),
-// or the horizon when there is no next control (0 or less). The increment
-// pays for each move first.
+// or the horizon when there is no next control (0 or less), and never less
+// than a stall. The increment pays for each move first.
 int64_t lagReserve(int64_t movesToControl, int64_t lagMs, int64_t incrementMs) {
   const int64_t unpaid = std::max<int64_t>(lagMs + ImmediateReplyMs - incrementMs, 0);
-  if (movesToControl > 0) return movesToControl * unpaid;
-  return SuddenDeathHorizonMoves * unpaid;
+  const int64_t moves = movesToControl > 0 ? movesToControl : SuddenDeathHorizonMoves;
+  return std::max(moves * unpaid, StallReserveMs);
 }
 
 // The three times of a plan, held within what the clock can pay this move:
-// at most a share of it, and never so much that the reply with its lag
-// comes after the flag. A move always gets the little an immediate reply
-// takes.
-TimeAllocation withinClock(int64_t timer, int64_t maximum, int64_t target, int64_t clockMs, int64_t lagMs) {
-  const int64_t limit = std::min(clockMs / MoveShareOfClock, clockMs - lagMs - StopToReplyMs);
+// at most a share of it, never so much that the reply with its lag comes
+// after the flag, and never more than the time above the reserve and the
+// increment that comes back (`spendable`), so that the reserve is there for
+// the moves it was kept for. A move always gets the little an immediate
+// reply takes.
+TimeAllocation withinClock(int64_t timer, int64_t maximum, int64_t target, int64_t spendable, int64_t clockMs,
+                           int64_t lagMs) {
+  const int64_t limit =
+      std::min({clockMs / MoveShareOfClock, clockMs - lagMs - StopToReplyMs, std::max<int64_t>(spendable, 0)});
   const int64_t least = std::clamp<int64_t>(clockMs / ImmediateShareOfClock, 1, ImmediateReplyMs);
   timer = std::max(std::min(timer, limit), least);
   maximum = std::max(std::min(std::max(maximum, timer), limit), timer);
@@ -102,7 +111,7 @@ TimeAllocation wholeGame(int64_t seconds, int64_t incrementMs, int64_t number, i
   const int64_t r = number > 30 ? o / 32 : std::min(o / 20, (seconds * 500 - u) / (32 - number));
   const int64_t maximum = 2 * o / 5;
   const int64_t timer = std::min(o / SuddenDeathTimerShare + TimerIncrements * usable, maximum);
-  return withinClock(timer, maximum, std::min(timer, r + usable), m, lagMs);
+  return withinClock(timer, maximum, std::min(timer, r + usable), o + usable, m, lagMs);
 }
 
 // The rule of the clocks that a GUI shows and of the period forms: the
@@ -120,7 +129,7 @@ TimeAllocation periodRule(int64_t clockMs, int64_t e, int64_t incrementMs, int64
     c = f / SuddenDeathTargetShare;
   }
   timer += TimerIncrements * usable;
-  return withinClock(timer, 2 * f / 5, c + usable, clockMs, lagMs);
+  return withinClock(timer, 2 * f / 5, c + usable, f + usable, clockMs, lagMs);
 }
 
 // Moves per period: the period's time and the moves left in it.

@@ -133,6 +133,21 @@ TEST(TimeControl, EveryClockKindSurvivesALongGameUnderTheLagItSees) {
     for (const Clock& clock : clocks) playClock(clock, how, GameMoves);
 }
 
+// Where the increment pays each move's lag, the clock still keeps a
+// cushion for a stall of the GUI or the machine, however long the game and
+// however long each move runs: a clock planned down to a few milliseconds
+// loses on the first stall.
+TEST(TimeControl, AnIncrementKeepsACushionForAStall) {
+  const Clock clocks[] = {
+      suddenDeath("1 s + 10 ms", 1000, 10, LittleLagMs),
+      suddenDeath("1 s + 1 s", 1000, 1000, LittleLagMs),
+      suddenDeath("5 s + 100 ms under 50 ms of lag", 5000, 100, 50),
+  };
+  for (Spend how : EverySpend)
+    for (const Clock& clock : clocks)
+      EXPECT_GE(playClock(clock, how, 2 * GameMoves).leastLeft, 50) << clock.what << ", " << spendName(how);
+}
+
 // With the little lag of a GUI over plain pipes, the short clocks of
 // engine testing are spent: over a game of 60 moves most of the clock goes
 // to thinking, as a player expects, and none runs out.

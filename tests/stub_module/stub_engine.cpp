@@ -24,9 +24,6 @@ namespace {
 
 using engine::Move;
 
-constexpr int32_t TypeDepth = 0;
-constexpr int32_t ModeNormal = 0;
-constexpr int32_t ModeInfinite = 2;
 constexpr int32_t ReportPauseMs = 5;
 constexpr int32_t FirstLinePauseMs = 150;
 constexpr int32_t PonderHitTimerMs = 40;
@@ -107,16 +104,16 @@ void resetStopFlags() { stopFlag.store(0); }
 
 void think(int32_t lines, int32_t mode) {
   say("stub think %d %d", lines, mode);
-  int32_t shown = mode == ModeInfinite ? lines : 1;
-  if (mode == ModeNormal && controlType == TypeDepth) {
+  int32_t shown = mode == engine::ThinkInfinite ? lines : 1;
+  if (mode == engine::ThinkNormal && controlType == engine::TimeFixedDepth) {
     for (int32_t depth = 1; depth <= controlTime && depth <= MaxScriptedDepth; ++depth) reportDepth(depth, shown, 0);
     return;
   }
-  if (mode == ModeNormal && host.setSearchTimer != nullptr) {
+  if (mode == engine::ThinkNormal && host.setSearchTimer != nullptr) {
     // Move time in ms; clock time in seconds, of which a thirtieth is used.
-    int32_t ms = controlType == 4 ? controlTime : controlTime * 1000 / 30 + 1;
+    int32_t ms = controlType == engine::TimePerMoveMs ? controlTime : controlTime * 1000 / 30 + 1;
     host.setSearchTimer(ms);
-  } else if (mode != ModeNormal) {
+  } else if (mode != engine::ThinkNormal) {
     pause(FirstLinePauseMs);
   }
   for (int32_t depth = 1; stopFlag.load() == 0; ++depth) {
