@@ -62,6 +62,9 @@ struct Side {
   std::vector<double> usedShare;  // per move: used / clock before the move
   std::vector<double> gameShare;  // per game: all it was charged / all its clock gave
   int fastMoves = 0;              // moves charged 10 ms or less
+  double worstShare = 0;          // the move that used the most of its clock:
+  long long worstClockUs = 0;     // its clock before the move
+  int worstPly = 0;               // and its ply
   long long leastLeftUs = -1;     // least clock left after a move
 };
 
@@ -206,6 +209,11 @@ int playGame(Side* white, Side* black, const char* opening, long long baseUs, lo
     side->fastMoves += usedUs - lagUs <= 10000;
     side->usedMs.push_back(usedUs / 1000.0);
     side->usedShare.push_back(double(usedUs) / double(clock[mover]));
+    if (side->usedShare.back() > side->worstShare) {
+      side->worstShare = side->usedShare.back();
+      side->worstClockUs = clock[mover];
+      side->worstPly = ply;
+    }
     clock[mover] += incUs - usedUs;
     if (side->leastLeftUs < 0 || clock[mover] - incUs < side->leastLeftUs) side->leastLeftUs = clock[mover] - incUs;
     std::vector<std::string> words = splitWords(line);
@@ -236,11 +244,12 @@ double percentile(std::vector<double> values, double share) {
 void printTimes(const Side& side) {
   std::printf("%s: %d time losses, %d illegal moves; %zu moves, time charged per move median %.1f ms, 90th %.1f ms, "
               "max %.1f ms; share of the clock used per move median %.3f, 90th %.3f, max %.3f; least clock left %.1f ms; "
-              "share of its clock spent in a game median %.3f; moves replied in 10 ms or less %d\n",
+              "share of its clock spent in a game median %.3f; moves replied in 10 ms or less %d; the largest share "
+              "was of a clock of %.1f ms at ply %d\n",
               side.name.c_str(), side.timeLosses, side.illegalMoves, side.usedMs.size(), percentile(side.usedMs, 0.5),
               percentile(side.usedMs, 0.9), percentile(side.usedMs, 1.0), percentile(side.usedShare, 0.5),
               percentile(side.usedShare, 0.9), percentile(side.usedShare, 1.0), side.leastLeftUs / 1000.0,
-              percentile(side.gameShare, 0.5), side.fastMoves);
+              percentile(side.gameShare, 0.5), side.fastMoves, side.worstClockUs / 1000.0, side.worstPly);
 }
 
 }  // namespace

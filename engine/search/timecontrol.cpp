@@ -25,10 +25,11 @@ namespace {
 // well under a second, and a short clock is spent thinking.
 constexpr int64_t SuddenDeathHorizonMoves = 120;
 // However well an increment pays each move, the clock keeps back at least
-// this much for a stall of the GUI or the machine (one of 90 ms was seen
-// on a loaded machine): a clock planned down to a few milliseconds loses
-// on the first stall.
-constexpr int64_t StallReserveMs = 100;
+// this much for a stall of the GUI or the machine (replies 60-85 ms late
+// were seen in a thousand short searches on a machine running two other
+// engines): a clock planned down to a few milliseconds loses on the first
+// stall.
+constexpr int64_t StallReserveMs = 150;
 // Whole-game controls keep at least this much back.
 constexpr int64_t WholeGameReserveMs = 2000;
 // The share of the time above the reserve that a clock without moves to
