@@ -18,6 +18,7 @@ constexpr int32_t MarginShare = 8;
 constexpr int32_t MarginMs = 1;
 
 ClockRecord lastSearch[2];  // White, Black
+int32_t firstClock[2];      // White, Black
 LagSamples samples = {};
 std::atomic<int32_t> chargedFrom{0};
 std::atomic<int32_t> charged{0};
@@ -74,9 +75,15 @@ int32_t lagSample(const ClockRecord& last, const TimeControl& control, int32_t n
 
 void observeLag(const TimeControl& control, int32_t side, int32_t number) {
   const int32_t sample = lagSample(lastSearch[sideIndex(side)], control, number);
-  if (sample < 0) return;
+  if (sample < 0) {
+    // Not the next move of the same game: a game of its own from here.
+    firstClock[sideIndex(side)] = int32_t(std::clamp<int64_t>(clockShownMs(control), 0, INT32_MAX));
+    return;
+  }
   addLagSample(&samples, sample);
 }
+
+int32_t gameClockMs(int32_t side) { return firstClock[sideIndex(side)]; }
 
 void recordChargedSearch(const TimeControl& control, int32_t side, int32_t number) {
   ClockRecord& record = lastSearch[sideIndex(side)];
@@ -91,6 +98,7 @@ void recordChargedSearch(const TimeControl& control, int32_t side, int32_t numbe
 
 void resetClockLag() {
   lastSearch[0] = lastSearch[1] = ClockRecord{};
+  firstClock[0] = firstClock[1] = 0;
   samples = LagSamples{};
   clearChargedTime();
 }

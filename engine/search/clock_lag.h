@@ -37,6 +37,11 @@ struct ClockRecord {
 // margin, or the assumed lag before any was seen.
 int32_t lagBudgetMs();
 
+// The clock `side` had at its first move of this game as far as the
+// clocks can tell (the first of its moves that followed each other), for
+// a reserve in proportion to the game's time.
+int32_t gameClockMs(int32_t side);
+
 // The side's clock runs from now: at the start of a search on the clock,
 // or at "ponderhit" (the first call of a search counts).
 void startChargedTime();

@@ -24,6 +24,13 @@ namespace {
 // lag). With the few milliseconds a GUI over plain pipes charges, that is
 // well under a second, and a short clock is spent thinking.
 constexpr int64_t SuddenDeathHorizonMoves = 120;
+// A GUI may charge a short reply far more than a long one shows (xboard
+// through polyglot: about 75 ms for a move of 2 ms, nothing beyond the
+// time of a move of seconds), so the lag a game's long moves showed can
+// be far below what its moves played at once will cost. Without moves to
+// go, the clock keeps back at least this share (a reciprocal) of what the
+// side had at the start of the game: for a minute, 80 moves at 75 ms.
+constexpr int64_t GameClockReserveShare = 10;
 // However well an increment pays each move, the clock keeps back at least
 // this much for a stall of the GUI or the machine (replies 60-85 ms late
 // were seen in a thousand short searches on a machine running two other
@@ -35,7 +42,7 @@ constexpr int64_t WholeGameReserveMs = 2000;
 // The share of the time above the reserve that a clock without moves to
 // go aims at (a 32nd) and may reach at the timer (a sixth) or, after a
 // fail low, at most (two fifths).
-constexpr int64_t SuddenDeathTargetShare = 20;
+constexpr int64_t SuddenDeathTargetShare = 32;
 constexpr int64_t SuddenDeathTimerShare = 6;
 // The timer may reach this many increments beyond the share.
 constexpr int64_t TimerIncrements = 4;
@@ -61,12 +68,13 @@ int32_t clampToInt32(int64_t value) { return int32_t(std::clamp<int64_t>(value, 
 
 // What the clock keeps back for the moves to come, each played at once and
 // charged its lag: every move up to the next control (`movesToControl`),
-// or the horizon when there is no next control (0 or less), and never less
-// than a stall. The increment pays for each move first.
-int64_t lagReserve(int64_t movesToControl, int64_t lagMs, int64_t incrementMs) {
+// or, when there is no next control (0 or less), the horizon and at least
+// a share of the game's clock; never less than a stall. The increment pays
+// for each move first.
+int64_t lagReserve(int64_t movesToControl, int64_t lagMs, int64_t incrementMs, int64_t gameClockMs) {
   const int64_t unpaid = std::max<int64_t>(lagMs + ImmediateReplyMs - incrementMs, 0);
-  const int64_t moves = movesToControl > 0 ? movesToControl : SuddenDeathHorizonMoves;
-  return std::max(moves * unpaid, StallReserveMs);
+  if (movesToControl > 0) return std::max(movesToControl * unpaid, StallReserveMs);
+  return std::max({SuddenDeathHorizonMoves * unpaid, gameClockMs / GameClockReserveShare, StallReserveMs});
 }
 
 // The three times of a plan, held within what the clock can pay this move:
@@ -106,7 +114,7 @@ TimeAllocation wholeGame(int64_t seconds, int64_t incrementMs, int64_t number, i
   const int64_t usable = std::max<int64_t>(incrementMs - lagMs, 0);
   const int64_t u = used - number * incrementMs;
   const int64_t m = seconds * MillisecondsPerSecond - u;  // the time left
-  const int64_t o = m - std::max(WholeGameReserveMs, lagReserve(0, lagMs, incrementMs));
+  const int64_t o = m - std::max(WholeGameReserveMs, lagReserve(0, lagMs, incrementMs, seconds * MillisecondsPerSecond));
   // The move number is at most 30 in the second form, so the divisor is
   // at least 2.
   const int64_t r = number > 30 ? o / 32 : std::min(o / 20, (seconds * 500 - u) / (32 - number));
@@ -118,9 +126,9 @@ TimeAllocation wholeGame(int64_t seconds, int64_t incrementMs, int64_t number, i
 // The rule of the clocks that a GUI shows and of the period forms: the
 // time above the lag reserve is shared over the moves to the control (`e`,
 // 0: unknown), and the increment beyond its lag adds to every move's share.
-TimeAllocation periodRule(int64_t clockMs, int64_t e, int64_t incrementMs, int64_t lagMs) {
+TimeAllocation periodRule(int64_t clockMs, int64_t e, int64_t incrementMs, int64_t lagMs, int64_t gameClockMs) {
   const int64_t usable = std::max<int64_t>(incrementMs - lagMs, 0);
-  const int64_t f = std::max<int64_t>(clockMs - lagReserve(e, lagMs, incrementMs), 0);
+  const int64_t f = std::max<int64_t>(clockMs - lagReserve(e, lagMs, incrementMs, gameClockMs), 0);
   int64_t timer, c;
   if (e > 0) {
     timer = f * (e + 2) / (5 * e);
@@ -151,12 +159,13 @@ TimeAllocation movesPerPeriod(const TimeControl& control, int64_t number, int64_
     period = time + ((k + extra - 1) / extra) * increment;
     e = extra - (k - 1) % extra;
   }
-  return periodRule(period * MillisecondsPerSecond - used, e, 0, lagMs);
+  return periodRule(period * MillisecondsPerSecond - used, e, 0, lagMs, period * MillisecondsPerSecond);
 }
 
 }  // namespace
 
-TimeAllocation computeTimeAllocation(const TimeControl& control, int32_t moveNumberNow, int32_t used, int32_t lagMs) {
+TimeAllocation computeTimeAllocation(const TimeControl& control, int32_t moveNumberNow, int32_t used, int32_t lagMs,
+                                     int32_t gameClockMs) {
   TimeAllocation allocation = {0, 0, 0};
   switch (control.type) {
     case TimePerMoveSeconds:
@@ -180,7 +189,7 @@ TimeAllocation computeTimeAllocation(const TimeControl& control, int32_t moveNum
       // a clock under a second or two is planned with what it really shows;
       // the increment is in milliseconds.
       allocation =
-          periodRule(std::max<int64_t>(clockShownMs(control), 0), control.moves, control.increment, lagMs);
+          periodRule(std::max<int64_t>(clockShownMs(control), 0), control.moves, control.increment, lagMs, gameClockMs);
       break;
     default:  // fixed depth and unknown types: no timer
       break;
@@ -196,7 +205,8 @@ TimeAllocation computeTimeAllocation(const TimeControl& control, int32_t moveNum
 }
 
 void allocateTime(int32_t used) {
-  TimeAllocation allocation = computeTimeAllocation(timeControl, moveNumber, used, lagBudgetMs());
+  TimeAllocation allocation =
+      computeTimeAllocation(timeControl, moveNumber, used, lagBudgetMs(), gameClockMs(engineSide));
   timerTime = allocation.timerTime;
   maxTime = allocation.maxTime;
   targetTime = allocation.targetTime;

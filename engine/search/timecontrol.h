@@ -31,10 +31,12 @@ struct TimeAllocation {
 };
 
 // The allocation for a time control at a move number, with `used`
-// milliseconds on the side to move's game clock and `lagMs` the lag each
-// reply costs beyond the engine's own time. Wide arithmetic throughout,
+// milliseconds on the side to move's game clock, `lagMs` the lag each reply
+// costs beyond the engine's own time and `gameClockMs` the clock the side
+// had at the start of the game (0: unknown). Wide arithmetic throughout,
 // results clamped to the 32-bit range.
-TimeAllocation computeTimeAllocation(const TimeControl& control, int32_t moveNumberNow, int32_t used, int32_t lagMs);
+TimeAllocation computeTimeAllocation(const TimeControl& control, int32_t moveNumberNow, int32_t used, int32_t lagMs,
+                                     int32_t gameClockMs = 0);
 
 // Sets `timerTime`, `maxTime` and `targetTime` from `timeControl`,
 // `moveNumber` and the lag the clocks have shown.

@@ -148,6 +148,23 @@ TEST(TimeControl, AnIncrementKeepsACushionForAStall) {
       EXPECT_GE(playClock(clock, how, 2 * GameMoves).leastLeft, 50) << clock.what << ", " << spendName(how);
 }
 
+// xboard through polyglot charges a move of seconds only its own time but
+// one played at once about 75 ms, so the lag the clocks showed in a game's
+// long moves is nothing like what its last moves will cost. A one-minute
+// game under such a GUI still lasts 100 moves, every move lasting its
+// timer, when the plan knows the clock the game began with.
+TEST(TimeControl, AMinuteLastsWhereShortRepliesCostMoreThanTheLongOnesShowed) {
+  constexpr int64_t ShortReplyMs = 75;
+  constexpr int64_t BaseMs = 60000;
+  int64_t used = 0;
+  for (int32_t number = 1; number <= 100; ++number) {
+    const TimeAllocation a =
+        computeTimeAllocation(clockControl(BaseMs - used, 0), number, 0, LittleLagMs, int32_t(BaseMs));
+    used += std::max<int64_t>(a.timerTime, ShortReplyMs);
+    ASSERT_LT(used, BaseMs) << "ran out at move " << number;
+  }
+}
+
 // With the little lag of a GUI over plain pipes, the short clocks of
 // engine testing are spent: over a game of 60 moves most of the clock goes
 // to thinking, as a player expects, and none runs out.
