@@ -243,8 +243,9 @@ double percentile(std::vector<double> values, double share) {
 
 void printTimes(const Side& side) {
   std::printf("%s: %d time losses, %d illegal moves; %zu moves, time charged per move median %.1f ms, 90th %.1f ms, "
-              "max %.1f ms; share of the clock used per move median %.3f, 90th %.3f, max %.3f; least clock left %.1f ms; "
-              "share of its clock spent in a game median %.3f; moves replied in 10 ms or less %d; the largest share "
+              "max %.1f ms; share of the clock used per move median %.3f, 90th %.3f, max %.3f; "
+              "least clock left %.1f ms; share of its clock spent in a game median %.3f; moves replied in 10 ms or "
+              "less %d; the largest share "
               "was of a clock of %.1f ms at ply %d\n",
               side.name.c_str(), side.timeLosses, side.illegalMoves, side.usedMs.size(), percentile(side.usedMs, 0.5),
               percentile(side.usedMs, 0.9), percentile(side.usedMs, 1.0), percentile(side.usedShare, 0.5),

@@ -108,13 +108,14 @@ TimeAllocation fixedMilliseconds(int64_t ms) {
   return {clampToInt32(time), clampToInt32(time), clampToInt32(3 * time / 4)};
 }
 
-// Whole game, with or without an increment (`incrementMs` 0): the game
-// clock's reading `used` counts the lag of the moves played as well.
+// Whole game, with or without an increment (`incrementMs` 0), `used` being
+// the game clock's reading.
 TimeAllocation wholeGame(int64_t seconds, int64_t incrementMs, int64_t number, int64_t used, int64_t lagMs) {
   const int64_t usable = std::max<int64_t>(incrementMs - lagMs, 0);
   const int64_t u = used - number * incrementMs;
   const int64_t m = seconds * MillisecondsPerSecond - u;  // the time left
-  const int64_t o = m - std::max(WholeGameReserveMs, lagReserve(0, lagMs, incrementMs, seconds * MillisecondsPerSecond));
+  const int64_t reserve = lagReserve(0, lagMs, incrementMs, seconds * MillisecondsPerSecond);
+  const int64_t o = m - std::max(WholeGameReserveMs, reserve);
   // The move number is at most 30 in the second form, so the divisor is
   // at least 2.
   const int64_t r = number > 30 ? o / 32 : std::min(o / 20, (seconds * 500 - u) / (32 - number));
@@ -178,8 +179,7 @@ TimeAllocation computeTimeAllocation(const TimeControl& control, int32_t moveNum
       allocation = wholeGame(control.time, 0, moveNumberNow, used, lagMs);
       break;
     case TimeWholeGameIncrement:
-      allocation =
-          wholeGame(control.time, int64_t(control.moves) * MillisecondsPerSecond, moveNumberNow, used, lagMs);
+      allocation = wholeGame(control.time, int64_t(control.moves) * MillisecondsPerSecond, moveNumberNow, used, lagMs);
       break;
     case TimeMovesPerPeriod:
       allocation = movesPerPeriod(control, moveNumberNow, used, lagMs);

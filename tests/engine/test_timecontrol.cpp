@@ -35,9 +35,7 @@ int64_t spentMs(const TimeAllocation& a, Spend how) {
   return how == Spend::Target ? a.targetTime : how == Spend::Timer ? a.timerTime : a.maxTime;
 }
 
-const char* spendName(Spend how) {
-  return how == Spend::Target ? "target" : how == Spend::Timer ? "timer" : "maximum";
-}
+const char* spendName(Spend how) { return how == Spend::Target ? "target" : how == Spend::Timer ? "timer" : "maximum"; }
 
 // A clock as "go" gives it: whole seconds and the milliseconds past them,
 // the increment in milliseconds.
@@ -108,14 +106,21 @@ TEST(TimeControl, EveryClockKindSurvivesALongGameUnderTheLagItSees) {
       suddenDeath("5 s + 100 ms", 5000, 100, 50),
       suddenDeath("1 s + 10 ms, little lag", 1000, 10, LittleLagMs),
       suddenDeath("1 s + 1 s", 1000, 1000, 110),
-      {"whole game of 10 s", 50, [](int32_t, int64_t) { return TimeControl{TimeWholeGame, 10, 0, 0, 0}; },
+      {"whole game of 10 s", 50,
+       [](int32_t, int64_t) {
+         return TimeControl{TimeWholeGame, 10, 0, 0, 0};
+       },
        [](int32_t, int64_t used) { return 10000 - used; }},
       // The increment is added once per move played.
       {"whole game of 10 s + 1 s", 50,
-       [](int32_t, int64_t) { return TimeControl{TimeWholeGameIncrement, 10, 1, 0, 0}; },
+       [](int32_t, int64_t) {
+         return TimeControl{TimeWholeGameIncrement, 10, 1, 0, 0};
+       },
        [](int32_t number, int64_t used) { return 10000 + (number - 1) * 1000 - used; }},
       {"40 moves in 20 s, then 20 in 10 s", 50,
-       [](int32_t, int64_t) { return TimeControl{TimeMovesPerPeriod, 20, 40, 10, 20}; },
+       [](int32_t, int64_t) {
+         return TimeControl{TimeMovesPerPeriod, 20, 40, 10, 20};
+       },
        [](int32_t number, int64_t used) {
          int64_t periods = number <= 40 ? 0 : (number - 40 + 19) / 20;
          return 20000 + periods * 10000 - used;
@@ -190,18 +195,29 @@ TEST(TimeControl, MoreTimeLeftNeverGivesLessTimeToThink) {
       {"no moves to go", [](int64_t ms) { return computeTimeAllocation(clockControl(ms, 0), 40, 0, LittleLagMs); }},
       {"one move to go", [](int64_t ms) { return computeTimeAllocation(clockControl(ms, 1), 40, 0, LittleLagMs); }},
       {"30 moves to go", [](int64_t ms) { return computeTimeAllocation(clockControl(ms, 30), 40, 0, LittleLagMs); }},
-      {"increment of 2 s", [](int64_t ms) { return computeTimeAllocation(clockControl(ms, 0, 2000), 40, 0, LittleLagMs); }},
-      {"move time", [](int64_t ms) { return computeTimeAllocation({TimePerMoveMs, int32_t(ms), 0, 0, 0}, 40, 0, LittleLagMs); }},
+      {"increment of 2 s",
+       [](int64_t ms) { return computeTimeAllocation(clockControl(ms, 0, 2000), 40, 0, LittleLagMs); }},
+      {"move time",
+       [](int64_t ms) {
+         return computeTimeAllocation({TimePerMoveMs, int32_t(ms), 0, 0, 0}, 40, 0, LittleLagMs);
+       }},
       {"seconds per move",
-       [](int64_t ms) { return computeTimeAllocation({TimePerMoveSeconds, int32_t(ms / 1000), 0, 0, 0}, 40, 0, LittleLagMs); }},
+       [](int64_t ms) {
+         return computeTimeAllocation({TimePerMoveSeconds, int32_t(ms / 1000), 0, 0, 0}, 40, 0, LittleLagMs);
+       }},
       // The whole-game forms: less used of the same game is more time left.
       {"whole game, early",
-       [](int64_t ms) { return computeTimeAllocation({TimeWholeGame, 400, 0, 0, 0}, 10, int32_t(400000 - ms), LittleLagMs); }},
+       [](int64_t ms) {
+         return computeTimeAllocation({TimeWholeGame, 400, 0, 0, 0}, 10, int32_t(400000 - ms), LittleLagMs);
+       }},
       {"whole game, late",
-       [](int64_t ms) { return computeTimeAllocation({TimeWholeGame, 400, 0, 0, 0}, 50, int32_t(400000 - ms), LittleLagMs); }},
+       [](int64_t ms) {
+         return computeTimeAllocation({TimeWholeGame, 400, 0, 0, 0}, 50, int32_t(400000 - ms), LittleLagMs);
+       }},
       {"whole game + 2 s",
        [](int64_t ms) {
-         return computeTimeAllocation({TimeWholeGameIncrement, 400, 2, 0, 0}, 50, int32_t(400000 + 100000 - ms), LittleLagMs);
+         return computeTimeAllocation({TimeWholeGameIncrement, 400, 2, 0, 0}, 50, int32_t(400000 + 100000 - ms),
+                                      LittleLagMs);
        }},
       {"moves per period",
        [](int64_t ms) {
@@ -225,10 +241,10 @@ TEST(TimeControl, MoreTimeLeftNeverGivesLessTimeToThink) {
 // Under more lag a clock keeps more back and thinks less, whatever the
 // kind of clock.
 TEST(TimeControl, MoreLagNeverGivesMoreTimeToThink) {
-  const TimeControl controls[] = {clockControl(1000, 0),        clockControl(3000, 0), clockControl(60000, 0),
-                                  clockControl(10000, 40),      clockControl(2000, 1), clockControl(1000, 0, 1000),
-                                  clockControl(5000, 0, 100),   {TimeWholeGame, 10, 0, 0, 0},
-                                  {TimeMovesPerPeriod, 20, 40, 10, 20}};
+  const TimeControl controls[] = {
+      clockControl(1000, 0),      clockControl(3000, 0),        clockControl(60000, 0),
+      clockControl(10000, 40),    clockControl(2000, 1),        clockControl(1000, 0, 1000),
+      clockControl(5000, 0, 100), {TimeWholeGame, 10, 0, 0, 0}, {TimeMovesPerPeriod, 20, 40, 10, 20}};
   for (const TimeControl& control : controls) {
     TimeAllocation before = computeTimeAllocation(control, 21, 0, 0);
     for (int32_t lag = 1; lag <= 400; ++lag) {
@@ -300,8 +316,11 @@ TEST(TimeControl, FixedDepthAndUnknownTypesArmNoTimer) {
 // limit would end the search), and huge clocks overflow nothing: every
 // time stays positive and within the clock.
 TEST(TimeControl, EmptyAndHugeClocks) {
-  const TimeControl empty[] = {clockControl(0, 0), clockControl(0, 5), {TimeWholeGame, 1, 0, 0, 0},
-                               {TimePerMoveSeconds, 0, 0, 0, 0}, {TimeMovesPerPeriod, 1, 40, 1, 20}};
+  const TimeControl empty[] = {clockControl(0, 0),
+                               clockControl(0, 5),
+                               {TimeWholeGame, 1, 0, 0, 0},
+                               {TimePerMoveSeconds, 0, 0, 0, 0},
+                               {TimeMovesPerPeriod, 1, 40, 1, 20}};
   for (const TimeControl& control : empty) {
     TimeAllocation a = computeTimeAllocation(control, 21, 5000, LittleLagMs);
     EXPECT_EQ(a.timerTime, 1) << control.type;
