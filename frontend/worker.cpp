@@ -155,8 +155,8 @@ bool handleThink(const char* /*line*/, char** tokens, int32_t count, const char*
 void runThink(int32_t mode, int32_t type, int32_t ownTime, int32_t movesToGo, int32_t ownIncrement,
               int32_t depthLimit) {
   // Step 1. The engine takes a clock in whole seconds and the milliseconds
-  // beyond them in its extra word, the increment in milliseconds: an
-  // increment under a second still pays the lag of each move.
+  // beyond them in its extra word, the increment in milliseconds: a clock
+  // or an increment under a second is planned with what it really is.
   if (type == engine::TimeLeftMovesToGo)
     engineEntries.setTimeControl(type, ownTime / engine::MillisecondsPerSecond, movesToGo, ownIncrement,
                                  ownTime % engine::MillisecondsPerSecond);

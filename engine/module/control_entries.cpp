@@ -56,10 +56,11 @@ void resetStopFlags() {
 
 void ponderHit() {
   platform::enterCriticalSection(controlLock);
-  // The GUI runs this side's clock from now.
-  if (thinkState.load() != ThinkIdle) startChargedTime();
   const int32_t state = thinkState.load();
   const int32_t phase = rootPhase.load();
+  // The GUI runs this side's clock from now (a ponderhit before the search
+  // starts is taken when the driver honours it).
+  if (state != ThinkIdle) startChargedTime();
   if (state == ThinkIdle || (state == ThinkUnlimited && phase == PhasePreparing)) {
     // The search has not reached its pondering state yet: keep the
     // ponderhit for the driver, which honours it once the time is known.
