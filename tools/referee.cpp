@@ -11,7 +11,7 @@
 // adapter between it and the engine charges (xboard with polyglot: 75-110
 // ms a move).
 //
-// Usage: referee GAMES BASE_MS INC_MS "ENGINE_A ..." "ENGINE_B ..." [A:NAME=VALUE | B:NAME=VALUE | lag=MS]...
+// Usage: referee GAMES BASE_MS INC_MS "ENGINE_A ..." "ENGINE_B ..." [A:NAME=VALUE | B:NAME=VALUE | lag=MS | log=FILE]...
 // The engine commands are split on blanks; the options are sent as setoption.
 #include <algorithm>
 #include <cctype>
@@ -66,7 +66,13 @@ struct Side {
   long long worstClockUs = 0;     // its clock before the move
   int worstPly = 0;               // and its ply
   long long leastLeftUs = -1;     // least clock left after a move
+  long long fastClockUs = 0;      // the largest clock a move was replied to in 10 ms or less
 };
+
+// With log=FILE, one line per move: game, ply, the mover, its clock
+// before the move and the time it was charged (milliseconds).
+std::FILE* moveLog = nullptr;
+int gameNumber = 0;
 
 std::vector<std::string> splitWords(const std::string& text) {
   std::istringstream in(text);
@@ -206,7 +212,13 @@ int playGame(Side* white, Side* black, const char* opening, long long baseUs, lo
     }
     charged[mover] += usedUs;
     replies[mover] += 1;
-    side->fastMoves += usedUs - lagUs <= 10000;
+    if (usedUs - lagUs <= 10000) {
+      side->fastMoves += 1;
+      side->fastClockUs = std::max(side->fastClockUs, clock[mover]);
+    }
+    if (moveLog != nullptr)
+      std::fprintf(moveLog, "%d %d %s %.1f %.1f\n", gameNumber, ply, side->command[0].c_str(), clock[mover] / 1000.0,
+                   usedUs / 1000.0);
     side->usedMs.push_back(usedUs / 1000.0);
     side->usedShare.push_back(double(usedUs) / double(clock[mover]));
     if (side->usedShare.back() > side->worstShare) {
@@ -245,12 +257,12 @@ void printTimes(const Side& side) {
   std::printf("%s: %d time losses, %d illegal moves; %zu moves, time charged per move median %.1f ms, 90th %.1f ms, "
               "max %.1f ms; share of the clock used per move median %.3f, 90th %.3f, max %.3f; "
               "least clock left %.1f ms; share of its clock spent in a game median %.3f; moves replied in 10 ms or "
-              "less %d; the largest share "
+              "less %d, the largest clock of one %.1f ms; the largest share "
               "was of a clock of %.1f ms at ply %d\n",
               side.name.c_str(), side.timeLosses, side.illegalMoves, side.usedMs.size(), percentile(side.usedMs, 0.5),
               percentile(side.usedMs, 0.9), percentile(side.usedMs, 1.0), percentile(side.usedShare, 0.5),
               percentile(side.usedShare, 0.9), percentile(side.usedShare, 1.0), side.leastLeftUs / 1000.0,
-              percentile(side.gameShare, 0.5), side.fastMoves, side.worstClockUs / 1000.0, side.worstPly);
+              percentile(side.gameShare, 0.5), side.fastMoves, side.fastClockUs / 1000.0, side.worstClockUs / 1000.0, side.worstPly);
 }
 
 }  // namespace
@@ -259,7 +271,7 @@ int main(int argc, char** argv) {
   if (argc < 6) {
     std::fprintf(stderr,
                  "usage: referee GAMES BASE_MS INC_MS \"ENGINE_A ...\" \"ENGINE_B ...\" [A:NAME=VALUE | B:NAME=VALUE | "
-                 "lag=MS]...\n");
+                 "lag=MS | log=FILE]...\n");
     return 1;
   }
   const int games = std::atoi(argv[1]);
@@ -275,6 +287,7 @@ int main(int argc, char** argv) {
     if (std::strncmp(argv[i], "A:", 2) == 0) a.options.push_back(argv[i] + 2);
     if (std::strncmp(argv[i], "B:", 2) == 0) b.options.push_back(argv[i] + 2);
     if (std::strncmp(argv[i], "lag=", 4) == 0) lagUs = std::atoll(argv[i] + 4) * 1000;
+    if (std::strncmp(argv[i], "log=", 4) == 0) moveLog = std::fopen(argv[i] + 4, "w");
   }
   engine::initHashAndKeys(TableBytes);
   frontend::initMirror();
@@ -287,6 +300,7 @@ int main(int argc, char** argv) {
     // Each opening twice in a row, A as White first.
     const char* opening = openings[(game / 2) % OpeningCount];
     const bool aWhite = game % 2 == 0;
+    gameNumber = game + 1;
     if (!readySide(&a) || !readySide(&b)) {
       std::fprintf(stderr, "an engine is not ready\n");
       return 2;

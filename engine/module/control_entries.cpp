@@ -5,7 +5,7 @@
 #include "engine/control/control.h"
 #include "engine/module/engine_entries.h"
 #include "engine/module/hooks.h"
-#include "engine/search/clock_lag.h"
+#include "engine/search/game_clock.h"
 #include "engine/search/threads.h"
 #include "engine/search/timecontrol.h"
 
@@ -60,7 +60,7 @@ void ponderHit() {
   const int32_t phase = rootPhase.load();
   // The GUI runs this side's clock from now (a ponderhit before the search
   // starts is taken when the driver honours it).
-  if (state != ThinkIdle) startChargedTime();
+  if (state != ThinkIdle) clockChargedFrom(readClockMs());
   if (state == ThinkIdle || (state == ThinkUnlimited && phase == PhasePreparing)) {
     // The search has not reached its pondering state yet: keep the
     // ponderhit for the driver, which honours it once the time is known.

@@ -4,6 +4,7 @@
 #include "engine/hash/hash.h"
 #include "engine/control/control.h"
 #include "engine/module/hooks.h"
+#include "engine/search/game_clock.h"
 #include "engine/search/rootsearch.h"
 #include "engine/search/threads.h"
 
@@ -16,7 +17,14 @@ static bool engineInitialised = false;
 static ThreadBoard savedBoard;
 static Position savedRoot;
 
-void clearEngineHash() { clearHash(&engineHash); }
+// The host empties the table for a new game: the game's clock starts anew
+// with it.
+void clearEngineHash() {
+  clearHash(&engineHash);
+  platform::enterCriticalSection(controlLock);
+  newGameClock();
+  platform::leaveCriticalSection(controlLock);
+}
 
 uint32_t initEngine(uint32_t hashBytes, int32_t tbLimit) {
   tbPieceLimit = tbLimit;

@@ -9,7 +9,7 @@
 #include "engine/eval/evaluate.h"
 #include "engine/hash/hash.h"
 #include "engine/control/control.h"
-#include "engine/search/clock_lag.h"
+#include "engine/search/game_clock.h"
 #include "engine/search/hook_slots.h"
 #include "engine/search/search.h"
 #include "engine/search/threads.h"
@@ -154,15 +154,10 @@ void startClock(const Position* position) {
   // generation), not zeroed: zeroing a table of gigabytes takes longer
   // than a short move's whole clock, which the GUI started at "go".
   if (engineWord(ParamClearHash) != 0) emptyHash(&engineHash);
-  // The lag this side's clock showed since its last move plans this one.
-  observeLag(timeControl, position->side, moveNumber);
   platform::enterCriticalSection(controlLock);
   allocateTime(position->side > 0 ? whiteClock.accumulated : blackClock.accumulated);
   startStopwatch(&searchStopwatch);
-  if (ponderHitPending.exchange(0) && thinkState.load() == ThinkUnlimited) {
-    thinkState.store(ThinkOnClock);
-    startChargedTime();
-  }
+  if (ponderHitPending.exchange(0) && thinkState.load() == ThinkUnlimited) thinkState.store(ThinkOnClock);
   rootPhase.store(PhaseTimed);
   if (thinkState.load() != ThinkUnlimited && timerTime > 0) callTimerHook(timerTime, maxTime);
   platform::leaveCriticalSection(controlLock);
@@ -455,9 +450,9 @@ void think(int32_t lines, int32_t mode) {
   rootPhase.store(PhasePreparing);
   thinkState.store(mode != ThinkNormal ? ThinkUnlimited : ThinkOnClock);
   // The GUI charges a search on the clock from now, a ponder search from
-  // its ponderhit.
-  clearChargedTime();
-  if (mode == ThinkNormal) startChargedTime();
+  // its ponderhit (one that came before the search began: from now).
+  clockSearchBegins(timeControl, rootPosition.side, moveNumber, mode == ThinkNormal || ponderHitPending.load() != 0,
+                    readClockMs());
   platform::leaveCriticalSection(controlLock);
   setEngineSide(rootPosition.side);
   rootSearch(&rootPosition, lines);
@@ -467,7 +462,7 @@ void think(int32_t lines, int32_t mode) {
   // backstop.
   while (thinkState.load() == ThinkUnlimited && !stopRequested()) platform::waitEventFor(&searchWake, PonderPollMs);
   platform::enterCriticalSection(controlLock);
-  recordChargedSearch(timeControl, rootPosition.side, moveNumber);
+  clockSearchEnds(readClockMs());
   thinkState.store(ThinkIdle);
   ponderHitPending.store(0);
   platform::leaveCriticalSection(controlLock);

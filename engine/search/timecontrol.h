@@ -13,6 +13,7 @@
 
 #include "engine/board/stopwatch.h"
 #include "engine/control/control.h"
+#include "engine/search/game_clock.h"
 
 namespace engine {
 
@@ -31,15 +32,13 @@ struct TimeAllocation {
 };
 
 // The allocation for a time control at a move number, with `used`
-// milliseconds on the side to move's game clock, `lagMs` the lag each reply
-// costs beyond the engine's own time and `gameClockMs` the clock the side
-// had at the start of the game (0: unknown). Wide arithmetic throughout,
-// results clamped to the 32-bit range.
-TimeAllocation computeTimeAllocation(const TimeControl& control, int32_t moveNumberNow, int32_t used, int32_t lagMs,
-                                     int32_t gameClockMs = 0);
+// milliseconds on the side to move's game clock and what the game's clock
+// showed so far (game_clock.h). Wide arithmetic throughout, results
+// clamped to the 32-bit range.
+TimeAllocation planSearchTime(const TimeControl& control, int32_t number, int32_t used, const ClockPlan& plan);
 
-// Sets `timerTime`, `maxTime` and `targetTime` from `timeControl`,
-// `moveNumber` and the lag the clocks have shown.
+// Sets `timerTime`, `maxTime` and `targetTime` for the search beginning:
+// planSearchTime of `timeControl` at `moveNumber` with the game's clock.
 void allocateTime(int32_t used);
 
 }  // namespace engine

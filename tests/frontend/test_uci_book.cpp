@@ -4,8 +4,9 @@
 // "ponderhit" or "stop", is skipped in infinite analysis, and a book
 // switched off or missing lets the engine search; a long "Book_file" is
 // used whole. A book switched on is used whatever the order of the options
-// that name it and switch it on; one that cannot be opened is named in an
-// "info string" line and switches "OwnBook" off.
+// that name it and switch it on, and a book named anew while switched off
+// is read from its new file once switched on again; one that cannot be
+// opened is named in an "info string" line and switches "OwnBook" off.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,8 +18,11 @@
 #include "frontend/game_position.h"
 #include "helpers/book_file.h"
 #include "helpers/uci_process.h"
+#include "helpers/uci_session.h"
 
 using testing_book::bookEntryBytes;
+using testing_uci::bestMoveText;
+using testing_uci::countPrefix;
 using testing_uci::finishUci;
 using testing_uci::ModuleChoice;
 using testing_uci::readAvailable;
@@ -33,12 +37,13 @@ namespace {
 constexpr int ReplyMs = 10000;
 constexpr int QuietMs = 300;
 
-// The start position (key 0x5610748B, lock 0x46CE) names e2e4; after
-// 1.e4 (0xA5943AEB / 0x6FE9) the book names e7e5. In byte order the start
-// position's entry comes first.
-std::string openingBook() {
-  return bookEntryBytes(0x5610748B, 0x46CE, 0x3414, 10) + bookEntryBytes(0xA5943AEB, 0x6FE9, 0x4464, 10);
-}
+// The book entry that names `move` in the start position (key 0x5610748B,
+// lock 0x46CE).
+std::string startPositionEntry(uint16_t move) { return bookEntryBytes(0x5610748B, 0x46CE, move, 10); }
+
+// The start position names e2e4; after 1.e4 (0xA5943AEB / 0x6FE9) the book
+// names e7e5. In byte order the start position's entry comes first.
+std::string openingBook() { return startPositionEntry(0x3414) + bookEntryBytes(0xA5943AEB, 0x6FE9, 0x4464, 10); }
 
 // The program with that book named before the start.
 void startWithBook(UciProcess* p) {
@@ -59,6 +64,13 @@ bool namesFileAndReason(const std::vector<std::string>& lines, const std::string
         line.find(reason) != std::string::npos)
       return true;
   return false;
+}
+
+// The output of a short "go" from the start position, up to "bestmove".
+std::vector<std::string> goFromStart(UciProcess* p) {
+  sendLine(p, "position startpos");
+  sendLine(p, "go movetime 50");
+  return readUntil(p, "bestmove", ReplyMs);
 }
 
 }  // namespace
@@ -195,6 +207,39 @@ TEST(UciBook, BookSwitchedOnIsUsedInEitherOrderOfTheOptions) {
       EXPECT_EQ(lines.back(), "bestmove e2e4");
       EXPECT_EQ(finishUci(&p, ReplyMs), 1);
     }
+}
+
+// A book switched off, named anew and switched on again is read from its
+// new file: while it is off the engine searches, and once it is on "go"
+// plays the new book's move without a search. The two books, used in
+// turn, name moves the stand-in's search never plays (it plays g1f3), so
+// each answer shows which book, if any, gave it.
+TEST(UciBook, BookRenamedWhileSwitchedOffIsReadFromTheNewFile) {
+  const char* files[] = {"first.bin", "second.bin"};
+  const std::string moves[] = {"a2a3", "h2h3"};
+  UciProcess p;
+  ASSERT_TRUE(startUci(&p, ModuleChoice::StubModule));
+  writeFileInDirectory(&p, files[0], startPositionEntry(0x2010));
+  writeFileInDirectory(&p, files[1], startPositionEntry(0x2717));
+  sendLine(&p, std::string("setoption name Book_file value ") + files[0]);
+  std::vector<std::string> lines = goFromStart(&p);
+  EXPECT_EQ(bestMoveText(lines), moves[0]);
+  for (int round = 1; round <= 4; ++round) {
+    const int fresh = round % 2;
+    SCOPED_TRACE(std::string("round ") + std::to_string(round) + ", switched to " + files[fresh]);
+    sendLine(&p, "setoption name OwnBook value false");
+    lines = goFromStart(&p);
+    EXPECT_EQ(countPrefix(lines, "stub think"), 1);
+    EXPECT_NE(bestMoveText(lines), "");
+    EXPECT_NE(bestMoveText(lines), moves[0]);
+    EXPECT_NE(bestMoveText(lines), moves[1]);
+    sendLine(&p, std::string("setoption name Book_file value ") + files[fresh]);
+    sendLine(&p, "setoption name OwnBook value true");
+    lines = goFromStart(&p);
+    EXPECT_EQ(countPrefix(lines, "stub think"), 0);
+    EXPECT_EQ(bestMoveText(lines), moves[fresh]);
+  }
+  EXPECT_EQ(finishUci(&p, ReplyMs), 1);
 }
 
 // A book switched on whose file is missing: before the search, the

@@ -1,5 +1,6 @@
 // quillon_uci with the real engine module over pipes: depth, move-time and
-// clock searches, sudden-death games under a GUI's lag, "Clear_hash" on a
+// clock searches, sudden-death games under a GUI's lag, an odd clock and a
+// new game after a laggy one, "Clear_hash" on a
 // large table, promotions written in lower case, a stop after every kind of
 // "go" answered at once with no command left waiting behind a search, with
 // every best move (and every current move, with its number) checked against
@@ -354,6 +355,71 @@ TEST(UciEngine, ShortSuddenDeathWithLittleLagIsSpent) {
   START_REAL_ENGINE(p, ReplyMs);
   sendLine(&p, "setoption name Threads value 1");
   EXPECT_GT(playSuddenDeath(&p, 3000, 2, 60), 0.5);
+  EXPECT_EQ(finishUci(&p, ReplyMs), 1);
+}
+
+namespace {
+
+// How long White's "go" on both clocks at `clockMs` after `moves` took.
+long long replyOnClock(UciProcess* p, const std::string& moves, long long clockMs) {
+  sendLine(p, "position startpos" + (moves.empty() ? std::string() : " moves " + moves));
+  const std::string clock = std::to_string(clockMs);
+  long long elapsed = 0;
+  sendAndRead(p, "go wtime " + clock + " btime " + clock, "bestmove", ReplyMs, &elapsed);
+  return elapsed;
+}
+
+}  // namespace
+
+// One odd clock never decides a move: a GUI's analysis with a clock of
+// 2^31 - 1 ms (or 10^9 ms), stopped, then the game's own 10 seconds at the
+// side's next move. That move and the next are planned as a fresh process
+// plans them: a few hundred milliseconds, neither the seconds that a drop
+// of two billion milliseconds read as lag would give nor the moves at once
+// it would leave after.
+TEST(UciEngine, OneOddClockNeverDecidesAMove) {
+  UciProcess p;
+  START_REAL_ENGINE(p, ReplyMs);
+  sendLine(&p, "setoption name Threads value 1");
+  sendLine(&p, "setoption name OwnBook value false");
+  for (const char* odd : {"2147483647", "1000000000"}) {
+    sendLine(&p, "ucinewgame");
+    sendLine(&p, "position startpos");
+    sendLine(&p, std::string("go wtime ") + odd + " btime " + odd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    long long elapsed = 0;
+    sendAndRead(&p, "stop", "bestmove", ReplyMs, &elapsed);
+    const long long first = replyOnClock(&p, "e2e4 e7e5", 10000);
+    const long long second = replyOnClock(&p, "e2e4 e7e5 g1f3 b8c6", 10000 - first);
+    EXPECT_GE(first, 40) << odd;
+    EXPECT_LE(first, 1500) << odd;
+    EXPECT_GE(second, 40) << odd;
+  }
+  EXPECT_EQ(finishUci(&p, ReplyMs), 1);
+}
+
+// "ucinewgame" starts the plan anew: after a game whose clocks showed
+// 300 ms of lag a move, a new game on 20 seconds under no lag thinks on
+// its first moves as a fresh process does (a few hundred milliseconds),
+// where the old game's lag would have it play them at once.
+TEST(UciEngine, ANewGameForgetsTheLastGamesLag) {
+  UciProcess p;
+  START_REAL_ENGINE(p, ReplyMs);
+  sendLine(&p, "setoption name Threads value 1");
+  sendLine(&p, "setoption name OwnBook value false");
+  const char* const moves[] = {"", "e2e4 e7e5", "e2e4 e7e5 g1f3 b8c6", "e2e4 e7e5 g1f3 b8c6 f1b5 a7a6",
+                               "e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 b5a4 g8f6"};
+  sendLine(&p, "ucinewgame");
+  long long clock = 20000;
+  for (const char* line : moves) clock -= replyOnClock(&p, line, clock) + 300;
+  sendLine(&p, "ucinewgame");
+  clock = 20000;
+  std::vector<long long> replies;
+  for (int i = 0; i < 3; ++i) {
+    replies.push_back(replyOnClock(&p, moves[i], clock));
+    clock -= replies.back();
+  }
+  for (size_t i = 0; i < replies.size(); ++i) EXPECT_GE(replies[i], 100) << "move " << i + 1;
   EXPECT_EQ(finishUci(&p, ReplyMs), 1);
 }
 
