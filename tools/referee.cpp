@@ -66,11 +66,13 @@ struct Side {
   long long worstClockUs = 0;     // its clock before the move
   int worstPly = 0;               // and its ply
   long long leastLeftUs = -1;     // least clock left after a move
-  long long fastClockUs = 0;      // the largest clock a move was replied to in 10 ms or less
+  long long fastClockUs = 0;      // the largest clock a move with a choice was replied to in 10 ms or less
+  int forcedMoves = 0;            // moves with one legal reply
 };
 
 // With log=FILE, one line per move: game, ply, the mover, its clock
-// before the move and the time it was charged (milliseconds).
+// before the move and the time it was charged (milliseconds), and the
+// number of legal moves it had.
 std::FILE* moveLog = nullptr;
 int gameNumber = 0;
 
@@ -159,6 +161,16 @@ const char* reasonText(int code) {
   }
 }
 
+// The legal moves of the mirror's side to move (an under-promotion
+// counts with its queen promotion).
+int legalMoveCount() {
+  int count = 0;
+  for (int from = 0; from < 128; ++from)
+    for (int to = 0; to < 128; ++to)
+      if ((from & 0x88) == 0 && (to & 0x88) == 0 && frontend::isLegalMirrorMove(engine::makeMove16(from, to))) ++count;
+  return count;
+}
+
 // One game; the result from White's view: 1 win, 0 draw, -1 loss.
 int playGame(Side* white, Side* black, const char* opening, long long baseUs, long long incUs, long long lagUs,
              std::string* reason) {
@@ -187,6 +199,7 @@ int playGame(Side* white, Side* black, const char* opening, long long baseUs, lo
   int mover = frontend::mirrorSideToMove() > 0 ? 0 : 1;
   for (int ply = int(splitWords(opening).size()); ply < PlyLimit; ++ply) {
     Side* side = sides[mover];
+    const int legal = legalMoveCount();
     testing_uci::sendLine(&side->pipe, "position startpos moves" + moves);
     char go[128];
     std::snprintf(go, sizeof(go), "go wtime %lld btime %lld winc %lld binc %lld", clock[0] / 1000, clock[1] / 1000,
@@ -212,13 +225,14 @@ int playGame(Side* white, Side* black, const char* opening, long long baseUs, lo
     }
     charged[mover] += usedUs;
     replies[mover] += 1;
+    side->forcedMoves += legal == 1;
     if (usedUs - lagUs <= 10000) {
       side->fastMoves += 1;
-      side->fastClockUs = std::max(side->fastClockUs, clock[mover]);
+      if (legal > 1) side->fastClockUs = std::max(side->fastClockUs, clock[mover]);
     }
     if (moveLog != nullptr)
-      std::fprintf(moveLog, "%d %d %s %.1f %.1f\n", gameNumber, ply, side->command[0].c_str(), clock[mover] / 1000.0,
-                   usedUs / 1000.0);
+      std::fprintf(moveLog, "%d %d %s %.1f %.1f %d\n", gameNumber, ply, side->command[0].c_str(), clock[mover] / 1000.0,
+                   usedUs / 1000.0, legal);
     side->usedMs.push_back(usedUs / 1000.0);
     side->usedShare.push_back(double(usedUs) / double(clock[mover]));
     if (side->usedShare.back() > side->worstShare) {
@@ -257,12 +271,12 @@ void printTimes(const Side& side) {
   std::printf("%s: %d time losses, %d illegal moves; %zu moves, time charged per move median %.1f ms, 90th %.1f ms, "
               "max %.1f ms; share of the clock used per move median %.3f, 90th %.3f, max %.3f; "
               "least clock left %.1f ms; share of its clock spent in a game median %.3f; moves replied in 10 ms or "
-              "less %d, the largest clock of one %.1f ms; the largest share "
+              "less %d (%d moves had one legal reply), the largest clock of one with a choice %.1f ms; the largest share "
               "was of a clock of %.1f ms at ply %d\n",
               side.name.c_str(), side.timeLosses, side.illegalMoves, side.usedMs.size(), percentile(side.usedMs, 0.5),
               percentile(side.usedMs, 0.9), percentile(side.usedMs, 1.0), percentile(side.usedShare, 0.5),
               percentile(side.usedShare, 0.9), percentile(side.usedShare, 1.0), side.leastLeftUs / 1000.0,
-              percentile(side.gameShare, 0.5), side.fastMoves, side.fastClockUs / 1000.0, side.worstClockUs / 1000.0, side.worstPly);
+              percentile(side.gameShare, 0.5), side.fastMoves, side.forcedMoves, side.fastClockUs / 1000.0, side.worstClockUs / 1000.0, side.worstPly);
 }
 
 }  // namespace

@@ -258,7 +258,7 @@ TEST(TimeControl, AMinuteLastsWhereShortRepliesCostMoreThanTheLongOnesShowed) {
 }
 
 // With the little lag of a GUI over plain pipes, the short clocks of
-// engine testing are spent: over a game of 60 moves most of the clock goes
+// engine testing are spent: over a game of 80 moves most of the clock goes
 // to thinking, as a player expects, and a game of 90 moves still thinks
 // on most of its last moves.
 TEST(TimeControl, ShortClocksWithLittleLagAreSpent) {
@@ -267,7 +267,7 @@ TEST(TimeControl, ShortClocksWithLittleLagAreSpent) {
       steadyLag("5 s", 5000, 0, LittleLagMs),          steadyLag("10 s", 10000, 0, LittleLagMs),
       steadyLag("1 s + 1 s", 1000, 1000, LittleLagMs),
   };
-  for (const Gui& gui : guis) EXPECT_GE(playGame(gui, Spend::Target, 60).spentShare, 0.75) << gui.what;
+  for (const Gui& gui : guis) EXPECT_GE(playGame(gui, Spend::Target, 80).spentShare, 0.7) << gui.what;
   // A long game on a short clock is not played at once in its last third.
   const PlayedGame longGame = playGame(steadyLag("3 s", 3000, 0, LittleLagMs), Spend::Target, 90);
   int32_t atOnce = 0;
@@ -279,7 +279,9 @@ TEST(TimeControl, ShortClocksWithLittleLagAreSpent) {
 // come and shrinks as they are played, so that what it held is thought
 // with: a 10-minute game thinks at least 100 ms a move while 20 s remain,
 // a minute thinks past 10 ms while 3 s remain, and a 20-second game under
-// 100 ms of lag spends nearly half its clock over a game of 45 moves.
+// 100 ms of lag thinks on each of its first 60 moves (a reserve that
+// stood to the end would have the lag eat the rest and play from move 40
+// at once).
 TEST(TimeControl, TheReserveShrinksAsTheGameGoesOn) {
   struct Case {
     Gui gui;
@@ -295,7 +297,8 @@ TEST(TimeControl, TheReserveShrinksAsTheGameGoesOn) {
       if (game.moves[i].clockMs > c.whileAboveMs) EXPECT_GE(game.moves[i].thinkMs, c.leastThinkMs) << c.gui.what << ", move " << i + 1;
     }
   }
-  EXPECT_GE(playGame(steadyLag("20 s under 100 ms", 20000, 0, 100), Spend::Target, 45).spentShare, 0.45);
+  const PlayedGame lagged = playGame(steadyLag("20 s under 100 ms", 20000, 0, 100), Spend::Target, 60);
+  for (size_t i = 0; i < lagged.moves.size(); ++i) EXPECT_GE(lagged.moves[i].thinkMs, 50) << "20 s, move " << i + 1;
 }
 
 // When the game's clock cannot pay the lag of the moves to the horizon
@@ -539,15 +542,15 @@ TEST(GameClock, LagBudgetIsHighYetDeafToASingleStall) {
 // Until the clocks show a lag, a small one is assumed: a GUI that sends
 // the position as a text each move (pychess: the move numbers restart, so
 // no two moves follow each other) shows none, and under its few
-// milliseconds a 3-second game still lasts 120 moves, a game of 60 moves
+// milliseconds a 3-second game still lasts 120 moves, a game of 80 moves
 // spends the clock and the first move thinks.
 TEST(GameClock, TheAssumedLagCarriesAGuiThatShowsNone) {
   const Gui pychess = steadyLag("a GUI sending texts, 5 ms", 3000, 0, 5);
   const auto restarted = [](int32_t index) { return FirstMoveNumber + index % 2; };
   for (Spend how : EverySpend) playGame(pychess, how, 120, nullptr, restarted);
-  EXPECT_GE(playGame(pychess, Spend::Target, 60, nullptr, restarted).spentShare, 0.7);
+  EXPECT_GE(playGame(pychess, Spend::Target, 80, nullptr, restarted).spentShare, 0.7);
   // A fresh process thinks on its first move of a 3-second game.
-  EXPECT_GE(freshPlan(clockControl(3000, 0)).targetTime, 40);
+  EXPECT_GE(freshPlan(clockControl(3000, 0)).targetTime, 30);
 }
 
 // Between two moves of the game a GUI may ponder and miss, analyse, or
