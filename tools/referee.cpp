@@ -11,7 +11,8 @@
 // adapter between it and the engine charges (xboard with polyglot: 75-110
 // ms a move).
 //
-// Usage: referee GAMES BASE_MS INC_MS "ENGINE_A ..." "ENGINE_B ..." [A:NAME=VALUE | B:NAME=VALUE | lag=MS | log=FILE]...
+// Usage: referee GAMES BASE_MS INC_MS "ENGINE_A ..." "ENGINE_B ..."
+//          [A:NAME=VALUE | B:NAME=VALUE | lag=MS | log=FILE]...
 // The engine commands are split on blanks; the options are sent as setoption.
 #include <algorithm>
 #include <cctype>
@@ -271,12 +272,13 @@ void printTimes(const Side& side) {
   std::printf("%s: %d time losses, %d illegal moves; %zu moves, time charged per move median %.1f ms, 90th %.1f ms, "
               "max %.1f ms; share of the clock used per move median %.3f, 90th %.3f, max %.3f; "
               "least clock left %.1f ms; share of its clock spent in a game median %.3f; moves replied in 10 ms or "
-              "less %d (%d moves had one legal reply), the largest clock of one with a choice %.1f ms; the largest share "
-              "was of a clock of %.1f ms at ply %d\n",
+              "less %d (%d moves had one legal reply), the largest clock of one with a choice %.1f ms; the largest "
+              "share was of a clock of %.1f ms at ply %d\n",
               side.name.c_str(), side.timeLosses, side.illegalMoves, side.usedMs.size(), percentile(side.usedMs, 0.5),
               percentile(side.usedMs, 0.9), percentile(side.usedMs, 1.0), percentile(side.usedShare, 0.5),
               percentile(side.usedShare, 0.9), percentile(side.usedShare, 1.0), side.leastLeftUs / 1000.0,
-              percentile(side.gameShare, 0.5), side.fastMoves, side.forcedMoves, side.fastClockUs / 1000.0, side.worstClockUs / 1000.0, side.worstPly);
+              percentile(side.gameShare, 0.5), side.fastMoves, side.forcedMoves, side.fastClockUs / 1000.0,
+              side.worstClockUs / 1000.0, side.worstPly);
 }
 
 }  // namespace

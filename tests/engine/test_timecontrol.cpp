@@ -294,7 +294,8 @@ TEST(TimeControl, TheReserveShrinksAsTheGameGoesOn) {
   for (const Case& c : cases) {
     const PlayedGame game = playGame(c.gui, Spend::Target, 150);
     for (size_t i = 0; i < game.moves.size(); ++i) {
-      if (game.moves[i].clockMs > c.whileAboveMs) EXPECT_GE(game.moves[i].thinkMs, c.leastThinkMs) << c.gui.what << ", move " << i + 1;
+      if (game.moves[i].clockMs <= c.whileAboveMs) continue;
+      EXPECT_GE(game.moves[i].thinkMs, c.leastThinkMs) << c.gui.what << ", move " << i + 1;
     }
   }
   const PlayedGame lagged = playGame(steadyLag("20 s under 100 ms", 20000, 0, 100), Spend::Target, 60);
@@ -584,7 +585,8 @@ TEST(GameClock, SearchesBetweenMovesLeaveThePlanAlone) {
       {"a search to a fixed time", search({TimePerMoveMs, 300, 0, 0, 0}, true, 300)},
       {"a search to a fixed depth", search({TimeFixedDepth, 8, 0, 0, 0}, true, 40)},
   };
-  for (const Kind& kind : kinds) EXPECT_EQ(targetsOf(playGame(gui, Spend::Target, 60, kind.between)), plain) << kind.what;
+  for (const Kind& kind : kinds)
+    EXPECT_EQ(targetsOf(playGame(gui, Spend::Target, 60, kind.between)), plain) << kind.what;
 }
 
 // "ucinewgame" starts the plan anew: after a game under 300 ms of lag, a
