@@ -43,11 +43,11 @@ constexpr int64_t SlowGuiShareOfGame = 1000;
 // the rest is thought with rather than every move played at once.
 constexpr int64_t HorizonLagShareTimes = 2;
 constexpr int64_t HorizonLagShareParts = 3;
-// However well an increment pays each move, the clock keeps back at least
-// this much for a stall of the GUI or the machine (replies 60-85 ms late
-// were seen in a thousand short searches on a machine running two other
-// engines): a clock planned down to a few milliseconds loses on the first
-// stall.
+// Beside the moves to come, the clock keeps back this much for a stall of
+// the GUI or the machine (replies 60-85 ms late were seen in a thousand
+// short searches on a machine running two other engines), however well an
+// increment pays each move: a clock planned down to a few milliseconds
+// loses on the first stall.
 constexpr int64_t StallReserveMs = 150;
 // The engine's own whole-game clocks keep at least this much back.
 constexpr int64_t WholeGameReserveMs = 2000;
@@ -103,10 +103,9 @@ int32_t clampToInt32(int64_t value) { return int32_t(std::clamp<int64_t>(value, 
 int64_t usableIncrement(int64_t incrementMs, int64_t lagMs) { return std::max<int64_t>(incrementMs - lagMs, 0); }
 
 // What the clock keeps back for the moves up to a control: each played at
-// once, charged its lag and paid first by the increment; never less than
-// a stall.
+// once, charged its lag and paid first by the increment; and a stall.
 int64_t controlReserve(int64_t movesToGo, int64_t lagMs, int64_t incrementMs) {
-  return std::max(movesToGo * std::max<int64_t>(lagMs + ImmediateReplyMs - incrementMs, 0), StallReserveMs);
+  return movesToGo * std::max<int64_t>(lagMs + ImmediateReplyMs - incrementMs, 0) + StallReserveMs;
 }
 
 // Without moves to go: what a move still to come costs when it is played
@@ -123,10 +122,10 @@ int64_t movesToShareOver(const ClockPlan& plan) {
 }
 
 // What the clock keeps back without moves to go: the moves still to come,
-// each played at once; never less than a stall. `gameClockMs` is the clock
-// the side began the game with (the clock now when the plan knows none).
+// each played at once, and a stall. `gameClockMs` is the clock the side
+// began the game with (the clock now when the plan knows none).
 int64_t suddenDeathReserve(const ClockPlan& plan, int64_t gameClockMs, int64_t incrementMs) {
-  return std::max(movesToCome(plan) * immediateMoveCost(plan, gameClockMs, incrementMs), StallReserveMs);
+  return movesToCome(plan) * immediateMoveCost(plan, gameClockMs, incrementMs) + StallReserveMs;
 }
 
 // The three times of a plan, held within what the clock can pay this move:
