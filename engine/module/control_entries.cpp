@@ -58,8 +58,8 @@ void ponderHit() {
   platform::enterCriticalSection(controlLock);
   const int32_t state = thinkState.load();
   const int32_t phase = rootPhase.load();
-  // The GUI runs this side's clock from now (a ponderhit before the search
-  // starts is taken when the driver honours it).
+  // The GUI runs this side's clock from now (a ponderhit that comes before
+  // the search begins is charged from the search's beginning).
   if (state != ThinkIdle) clockChargedFrom(readClockMs());
   if (state == ThinkIdle || (state == ThinkUnlimited && phase == PhasePreparing)) {
     // The search has not reached its pondering state yet: keep the

@@ -19,12 +19,13 @@ namespace {
 // the clocks showed, game_clock.h). The clock keeps back what the moves
 // still to come cost when each is played at once, so that the last moves
 // of a long game still have their lag paid. Without moves to go, the game
-// is taken to last to a horizon of this many moves of the side, and never
-// fewer than this many more: each move played frees one move's reserve,
-// down to the last figure. A 10-second game at 50 ms a move lasts its 120
-// moves; with the few milliseconds of a GUI over plain pipes the reserve
-// is well under a second and shrinks as the game goes on.
-constexpr int64_t HorizonMoves = 120;
+// is taken to last to a horizon of this many moves of the side, each move
+// played freeing one move's reserve, yet the clock never keeps less than
+// the lag of this many moves more (and a stall). A 10-second game at 50 ms
+// a move lasts its 120 moves with a few to spare; with the few
+// milliseconds of a GUI over plain pipes the reserve is well under a
+// second and shrinks as the game goes on.
+constexpr int64_t HorizonMoves = 125;
 constexpr int64_t LeastMovesToCome = 20;
 // A move played at once costs the lag and the few milliseconds the engine
 // takes for it (a search of several plies rather than its first iteration
@@ -43,11 +44,12 @@ constexpr int64_t SlowGuiShareOfGame = 1000;
 // the rest is thought with rather than every move played at once.
 constexpr int64_t HorizonLagShareTimes = 2;
 constexpr int64_t HorizonLagShareParts = 3;
-// Beside the moves to come, the clock keeps back this much for a stall of
-// the GUI or the machine (replies 60-85 ms late were seen in a thousand
-// short searches on a machine running two other engines), however well an
-// increment pays each move: a clock planned down to a few milliseconds
-// loses on the first stall.
+// However far the game has gone and however well an increment pays each
+// move, the clock keeps back this much for a stall of the GUI or the
+// machine beside the lag of the least moves to come (replies 60-85 ms late
+// were seen in a thousand short searches on a machine running two other
+// engines): a clock planned down to a few milliseconds loses on the first
+// stall.
 constexpr int64_t StallReserveMs = 150;
 // The engine's own whole-game clocks keep at least this much back.
 constexpr int64_t WholeGameReserveMs = 2000;
@@ -109,23 +111,25 @@ int64_t controlReserve(int64_t movesToGo, int64_t lagMs, int64_t incrementMs) {
 }
 
 // Without moves to go: what a move still to come costs when it is played
-// at once (beyond the increment), and how many are still to come.
+// at once (beyond the increment), and how many are left to the horizon.
 int64_t immediateMoveCost(const ClockPlan& plan, int64_t gameClockMs, int64_t incrementMs) {
   const int64_t slowGui = std::min(gameClockMs / SlowGuiShareOfGame, SlowGuiReplyMs);
   const int64_t payable = gameClockMs * HorizonLagShareTimes / (HorizonLagShareParts * HorizonMoves);
   const int64_t cost = std::min(std::max<int64_t>(plan.lagMs + ImmediateReplyMs, slowGui), payable);
   return std::max<int64_t>(cost - incrementMs, 0);
 }
-int64_t movesToCome(const ClockPlan& plan) { return std::max(HorizonMoves - plan.movesPlayed, LeastMovesToCome); }
+int64_t movesToHorizon(const ClockPlan& plan) { return std::max(HorizonMoves - plan.movesPlayed, int64_t(0)); }
 int64_t movesToShareOver(const ClockPlan& plan) {
   return std::max(FirstMoveShare - ShareStepParts * plan.movesPlayed / ShareStepMoves, LeastShare);
 }
 
 // What the clock keeps back without moves to go: the moves still to come,
-// each played at once, and a stall. `gameClockMs` is the clock the side
-// began the game with (the clock now when the plan knows none).
+// each played at once; never less than the least moves to come and a
+// stall. `gameClockMs` is the clock the side began the game with (the
+// clock now when the plan knows none).
 int64_t suddenDeathReserve(const ClockPlan& plan, int64_t gameClockMs, int64_t incrementMs) {
-  return movesToCome(plan) * immediateMoveCost(plan, gameClockMs, incrementMs) + StallReserveMs;
+  const int64_t cost = immediateMoveCost(plan, gameClockMs, incrementMs);
+  return std::max(movesToHorizon(plan) * cost, LeastMovesToCome * cost + StallReserveMs);
 }
 
 // The three times of a plan, held within what the clock can pay this move:
