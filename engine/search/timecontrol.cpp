@@ -105,9 +105,10 @@ int32_t clampToInt32(int64_t value) { return int32_t(std::clamp<int64_t>(value, 
 int64_t usableIncrement(int64_t incrementMs, int64_t lagMs) { return std::max<int64_t>(incrementMs - lagMs, 0); }
 
 // What the clock keeps back for the moves up to a control: each played at
-// once, charged its lag and paid first by the increment; and a stall.
+// once, charged its lag and paid first by the increment; never less than
+// a stall.
 int64_t controlReserve(int64_t movesToGo, int64_t lagMs, int64_t incrementMs) {
-  return movesToGo * std::max<int64_t>(lagMs + ImmediateReplyMs - incrementMs, 0) + StallReserveMs;
+  return std::max(movesToGo * std::max<int64_t>(lagMs + ImmediateReplyMs - incrementMs, 0), StallReserveMs);
 }
 
 // Without moves to go: what a move still to come costs when it is played
