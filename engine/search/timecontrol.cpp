@@ -32,16 +32,17 @@ constexpr int64_t LeastMovesToCome = 20;
 // alone, never more than a quarter of the clock).
 constexpr int64_t ImmediateReplyMs = 2;
 constexpr int64_t ImmediateShareOfClock = 4;
-// A GUI may charge a move played at once far more than the long moves
-// showed (xboard through polyglot: about 75 ms for a move of 2 ms, nothing
-// beyond the time of a move of seconds). Without moves to go, each move
-// still to come is reserved at least that (up to this much), and at most
-// a thousandth of the game's clock, so that short clocks are still spent.
+// A GUI may charge a move played at once far more than its long moves
+// showed (xboard through polyglot was seen charging about 75 ms for a move
+// of 2 ms and nothing beyond the time of a move of seconds). Without moves
+// to go, each move still to come is reserved at least a thousandth of the
+// game's clock, up to this much: a short clock is still spent.
 constexpr int64_t SlowGuiReplyMs = 100;
 constexpr int64_t SlowGuiShareOfGame = 1000;
-// When the game's clock cannot pay the horizon's lag, the reserve plans
-// for the moves that this share of it can pay (numerator, denominator):
-// the rest is thought with rather than every move played at once.
+// When the game's clock cannot pay the horizon's lag, the reserve takes
+// at most this share of it (numerator, denominator), each move to come
+// counted at what that share pays: the rest is thought with rather than
+// every move played at once.
 constexpr int64_t HorizonLagShareTimes = 2;
 constexpr int64_t HorizonLagShareParts = 3;
 // However far the game has gone and however well an increment pays each
